@@ -1,0 +1,160 @@
+// The panel's side of the serial link: the poll, the position reply, and the go-to,
+// stop, manual-rotation and park commands (GS232B, each ended by CR).
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "SysUtils.h"
+
+#include <optional>
+
+namespace {
+constexpr int CR = 13;
+
+// Three decimal characters for a target of 0 to 999; other targets are refused, since the
+// command carries exactly three digits and a wrapped or clamped value would turn the
+// rotator somewhere the user did not ask for.
+std::optional<QByteArray> AngleDigits(int target)
+{
+    if (target < 0 || target > 999)
+        return std::nullopt;
+    return QByteArray::number(target).rightJustified(3, '0');
+}
+
+QString targetRefusedText(int target)
+{
+    return QStringLiteral("Target %1 is outside 0..999 !").arg(target);
+}
+} // namespace
+
+void TForm1::Timer1Timer()
+{
+    const bool twoAxes = Settings.AxisConfiguration > 1;
+    int n = 0;
+    CommandBuffer[n++] = 'C';
+    if (twoAxes)
+        CommandBuffer[n++] = '2';
+    CommandBuffer[n++] = CR;
+    try {
+        for (int i = 0; i < n; ++i)
+            if (ApdComPort1->Open() && ApdComPort1->RTS())
+                ApdComPort1->PutChar(static_cast<char>(CommandBuffer[i] & 0xFF));
+    } catch (const std::exception &) {
+        // A poll that the port refuses ends quietly; the next tick tries again.
+    }
+}
+
+void TForm1::SendCommand(int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (ApdComPort1->Open())
+            ApdComPort1->PutChar(static_cast<char>(CommandBuffer[i] & 0xFF));
+}
+
+// Puts a command and its CR into the command buffer and sends it.
+void TForm1::sendText(const QByteArray &command)
+{
+    for (int i = 0; i < command.size(); ++i)
+        CommandBuffer[i] = static_cast<unsigned char>(command[i]);
+    CommandBuffer[command.size()] = CR;
+    SendCommand(command.size() + 1);
+}
+
+// Pauses polling, waits if asked, sends the command, and polls on one full interval later.
+void TForm1::runCommand(const QByteArray &command, bool wait)
+{
+    Timer1->setEnabled(false);
+    if (wait)
+        vcl::Sleep(200);
+    sendText(command);
+    Timer1->setEnabled(true);
+}
+
+// A go-to: the letters, then three digits for each target edit, blank-separated.
+void TForm1::sendGoTo(const QByteArray &letters, std::initializer_list<vcl::TPBNumEdit *> targets)
+{
+    Timer1->setEnabled(false);
+    vcl::Sleep(200); // the edits are read after the wait
+    QByteArray command = letters;
+    for (vcl::TPBNumEdit *edit : targets) {
+        const int target = edit->AsInteger();
+        const auto digits = AngleDigits(target);
+        if (!digits) {
+            Timer1->setEnabled(true);
+            vcl::ShowErrorBox(targetRefusedText(target));
+            return;
+        }
+        if (command.size() > letters.size())
+            command += ' ';
+        command += *digits;
+    }
+    sendText(command);
+    Timer1->setEnabled(true);
+}
+
+void TForm1::SendGoAxis1() { sendGoTo("M", {PBNumEdit1}); }
+void TForm1::SendGoAxis2() { sendGoTo("MB", {PBNumEdit2}); }
+void TForm1::SendGoBothAxes() { sendGoTo("W", {PBNumEdit1, PBNumEdit2}); }
+
+void TForm1::Button2Click() { SendGoAxis1(); }
+void TForm1::Button3Click() { SendGoAxis2(); }
+void TForm1::Button4Click() { SendGoBothAxes(); }
+
+void TForm1::Button8Click()
+{
+    PBNumEdit1->setValue(PBNumEdit3->AsInteger());
+    SendGoAxis1();
+}
+
+void TForm1::Button14Click()
+{
+    PBNumEdit2->setValue(PBNumEdit4->AsInteger());
+    SendGoAxis2();
+}
+
+void TForm1::Button10Click()
+{
+    PBNumEdit1->setValue(PBNumEdit3->AsInteger());
+    PBNumEdit2->setValue(PBNumEdit4->AsInteger());
+    SendGoBothAxes();
+}
+
+void TForm1::Button5Click() { runCommand("A", true); }
+void TForm1::Button6Click() { runCommand("S", true); }
+void TForm1::Button7Click() { runCommand("E", true); }
+void TForm1::Button9Click() { runCommand("L", false); }
+void TForm1::Button11Click() { runCommand("R", false); }
+void TForm1::Button12Click() { runCommand("D", false); }
+void TForm1::Button13Click() { runCommand("U", false); }
+
+void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
+{
+    if (Count <= 15)
+        return; // the bytes wait, and are counted again with the next ones
+    // All waiting bytes are taken, so that a burst cannot stall the intake; the reply
+    // buffer keeps the first 29, which hold everything the parse needs.
+    QString trace;
+    for (int i = 0; i < Count; ++i) {
+        const int b = static_cast<unsigned char>(CP->GetChar());
+        if (i < static_cast<int>(ReplyBuffer.size()))
+            ReplyBuffer[i] = b;
+        trace += QString::number(b) + u' ';
+    }
+    Memo1->appendPlainText(trace);
+    if (ReplyBuffer[0] == CR)
+        for (int i = 0; i <= 15; ++i)
+            ReplyBuffer[i] = ReplyBuffer[i + 1];
+    if (ReplyBuffer[0] != 'A' || ReplyBuffer[1] != 'Z')
+        return;
+    const auto place = [](int e) { return e - '0'; };
+    AxisPositions[0] = 100 * place(ReplyBuffer[3]) + 10 * place(ReplyBuffer[4]) + place(ReplyBuffer[5]);
+    AxisPositions[1] = 100 * place(ReplyBuffer[11]) + 10 * place(ReplyBuffer[12]) + place(ReplyBuffer[13]);
+    const QString degree = QStringLiteral("\u00B0");
+    Label6->setText(QString::number(AxisPositions[0]) + degree);
+    Label7->setText(QString::number(AxisPositions[1]) + degree);
+    Label6->adjustSize();
+    Label7->adjustSize();
+    DrawNeedles();
+    if (DebugMode)
+        PositionLog.WriteLn(vcl::NowStamp() + u' ' + QString::number(AxisPositions[0]) + degree + u' '
+                            + QString::number(AxisPositions[1]) + degree + u' ');
+}

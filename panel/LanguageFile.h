@@ -1,0 +1,16 @@
+#pragma once
+// The language file: one numbered text per line in fixed columns, for the codes
+// "EN", "DE" and "FR". Columns 1-2 code, 4-5 two-digit number, 7-106 the text.
+#include "TextFile.h"
+
+#include <QString>
+#include <array>
+
+using LanguageTextTable = std::array<QString, 101>;
+
+// Reads the lines of `code` from `fileName` into `texts` through `file` (checked or
+// unchecked, as the program uses its files). Entries without a line keep their text.
+// A taken line whose number is not an integer raises the conversion error; the file is
+// closed all the same. A negative number addresses no entry and is skipped.
+void ReadLanguageFile(vcl::TextFile &file, const QString &fileName, const QString &code,
+                      LanguageTextTable &texts);

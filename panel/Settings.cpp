@@ -1,0 +1,231 @@
+// The panel's settings file "QV_M.ini", its language texts, and the handlers that save
+// the settings after a change.
+#include "Unit1.h"
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+const QString kSettingsFile = QStringLiteral("QV_M.ini");
+const QString kLanguageFile = QStringLiteral("QV_M_language.csv");
+// The value of AxisConfiguration when there is no settings file yet: azimuth with
+// elevation, the usual station set-up. The file, the field, the axis list and the dial
+// layout all start from it.
+constexpr int kFirstStartAxisConfiguration = 2;
+
+void enterStartDirectory()
+{
+    if (!QDir::setCurrent(StartDirectory))
+        throw vcl::EInOutError(QStringLiteral("Path not found"), 3);
+}
+} // namespace
+
+void TForm1::LoadSettings()
+{
+    enterStartDirectory();
+    vcl::TextFile file(vcl::TextFile::Checking::Checked);
+    file.AssignFile(kSettingsFile);
+    if (QFileInfo::exists(kSettingsFile)) {
+        file.Reset();
+        Settings.ComPort = vcl::StrToInt(file.ReadLn());
+        Settings.LanguageCode = file.ReadLn();
+        Settings.PollInterval = vcl::StrToInt(file.ReadLn());
+        Settings.Reserved = vcl::StrToInt(file.ReadLn());
+        Settings.ParkPosition1 = vcl::StrToInt(file.ReadLn());
+        PBNumEdit3->setValue(Settings.ParkPosition1);
+        Settings.ParkPosition2 = vcl::StrToInt(file.ReadLn());
+        PBNumEdit4->setValue(Settings.ParkPosition2);
+        Settings.AxisConfiguration = vcl::StrToInt(file.ReadLn());
+        ComboBox4->setItemIndex(Settings.AxisConfiguration);
+        Settings.WindowLeft = vcl::StrToInt(file.ReadLn());
+        setLeft(Settings.WindowLeft);
+        Settings.WindowTop = vcl::StrToInt(file.ReadLn());
+        setTop(Settings.WindowTop);
+        file.CloseFile();
+    } else {
+        file.Rewrite();
+        file.WriteLn(QStringLiteral("1"));
+        Settings.ComPort = 1;
+        file.WriteLn(QStringLiteral("EN"));
+        Settings.LanguageCode = QStringLiteral("EN");
+        file.WriteLn(QStringLiteral("1000"));
+        Settings.PollInterval = 1000;
+        file.WriteLn(QStringLiteral("10"));
+        Settings.Reserved = 10;
+        file.WriteLn(QStringLiteral("0"));
+        Settings.ParkPosition1 = 0;
+        file.WriteLn(QStringLiteral("0"));
+        Settings.ParkPosition2 = 0;
+        file.WriteLn(vcl::IntToStr(kFirstStartAxisConfiguration));
+        Settings.AxisConfiguration = kFirstStartAxisConfiguration;
+        ComboBox4->setItemIndex(kFirstStartAxisConfiguration);
+        file.WriteLn(QStringLiteral("50"));
+        Settings.WindowLeft = 50;
+        setLeft(50);
+        file.WriteLn(QStringLiteral("50"));
+        Settings.WindowTop = 50;
+        setTop(50);
+        file.CloseFile();
+    }
+    layOutDials();
+    ApdComPort1->setComNumber(static_cast<uint16_t>(Settings.ComPort));
+}
+
+void TForm1::layOutDials()
+{
+    const int i = ComboBox4->ItemIndex();
+    const bool two = i >= 2;
+    for (QWidget *w : std::initializer_list<QWidget *>{Image2, Label7, GroupBox4, GroupBox5})
+        w->setVisible(two);
+    Memo1->resize(two ? 405 : 200, Memo1->height()); // the trace spans the visible dials
+    Image1->LoadFromFile(i == 1 ? QStringLiteral("Windrose_EL.jpg") : QStringLiteral("Windrose_AZ.jpg"));
+    if (i == 2)
+        Image2->LoadFromFile(QStringLiteral("Windrose_EL.jpg"));
+    else if (i == 3)
+        Image2->LoadFromFile(QStringLiteral("Windrose_AZ.jpg"));
+    AutoSize();
+    redrawNeedlesAfterLayout();
+}
+
+void TForm1::SaveSettings()
+{
+    vcl::TextFile file(vcl::TextFile::Checking::Checked);
+    file.AssignFile(kSettingsFile);
+    file.Rewrite();
+    for (const QString &line :
+         {vcl::IntToStr(Settings.ComPort), Settings.LanguageCode, vcl::IntToStr(Settings.PollInterval),
+          vcl::IntToStr(Settings.Reserved), vcl::IntToStr(Settings.ParkPosition1),
+          vcl::IntToStr(Settings.ParkPosition2), vcl::IntToStr(Settings.AxisConfiguration),
+          vcl::IntToStr(Settings.WindowLeft), vcl::IntToStr(Settings.WindowTop)})
+        file.WriteLn(line);
+    file.CloseFile();
+}
+
+void TForm1::LoadLanguage()
+{
+    enterStartDirectory();
+    if (!QFileInfo::exists(kLanguageFile)) {
+        vcl::ShowErrorBox(QStringLiteral("Language-file \"QV_M_language.csv\" not found !"));
+        return;
+    }
+    vcl::TextFile file(vcl::TextFile::Checking::Checked);
+    ReadLanguageFile(file, kLanguageFile, Settings.LanguageCode, LanguageTexts);
+    Label2->setText(LanguageTexts[1]);
+    Button1->setText(LanguageTexts[2]);
+    GroupBox3->setTitle(LanguageTexts[5] + QStringLiteral(" 1"));
+    GroupBox5->setTitle(LanguageTexts[5] + QStringLiteral(" 2"));
+    GroupBox4->setTitle(LanguageTexts[5] + QStringLiteral(" 1+2"));
+    PBNumEdit3->setToolTip(LanguageTexts[7] + QStringLiteral(" 1"));
+    PBNumEdit4->setToolTip(LanguageTexts[7] + QStringLiteral(" 2"));
+    Label2->adjustSize();
+}
+
+QString TForm1::InvalidEntryText(const QString &entry) const
+{
+    return LanguageTexts[8] + QStringLiteral(" \"") + entry + QStringLiteral("\" !");
+}
+
+// ComPort, LanguageCode, (PollInterval), both park positions and the window's place,
+// from the controls; the conversions are not guarded.
+void TForm1::refreshFromControls(bool pollInterval)
+{
+    Settings.ComPort = vcl::StrToInt(ComboBox1->Text());
+    Settings.LanguageCode = ComboBox2->Text();
+    if (pollInterval)
+        Settings.PollInterval = vcl::StrToInt(ComboBox3->Text());
+    Settings.ParkPosition1 = PBNumEdit3->AsInteger();
+    Settings.ParkPosition2 = PBNumEdit4->AsInteger();
+    Settings.WindowLeft = Left();
+    Settings.WindowTop = Top();
+}
+
+void TForm1::ComboBox1Change()
+{
+    int port = 0;
+    if (!vcl::TryStrToInt(ComboBox1->Text(), port)) {
+        vcl::ShowErrorBox(InvalidEntryText(ComboBox1->Text()));
+        ComboBox1->setItemIndex(0);
+        return;
+    }
+    Settings.ComPort = port;
+    ApdComPort1->setOpen(false);
+    Settings.PollInterval = vcl::StrToInt(ComboBox3->Text());
+    Settings.ParkPosition1 = PBNumEdit3->AsInteger();
+    Settings.ParkPosition2 = PBNumEdit4->AsInteger();
+    Settings.WindowLeft = Left();
+    Settings.WindowTop = Top();
+    SaveSettings();
+    LoadSettings();
+    OpenPort();
+}
+
+void TForm1::ComboBox2Change()
+{
+    const QString code = ComboBox2->Text();
+    if (code != QLatin1String("EN") && code != QLatin1String("DE") && code != QLatin1String("FR")) {
+        vcl::ShowErrorBox(InvalidEntryText(code));
+        ComboBox2->setItemIndex(0);
+        return;
+    }
+    refreshFromControls(true);
+    SaveSettings();
+    LoadSettings();
+    LoadLanguage();
+}
+
+void TForm1::ComboBox3Change()
+{
+    int interval = 0;
+    if (!vcl::TryStrToInt(ComboBox3->Text(), interval)) {
+        vcl::ShowErrorBox(InvalidEntryText(ComboBox3->Text()));
+        ComboBox3->setItemIndex(0);
+        return;
+    }
+    Settings.PollInterval = interval;
+    refreshFromControls(false);
+    Timer1->setInterval(Settings.PollInterval);
+    SaveSettings();
+    LoadSettings();
+}
+
+void TForm1::ComboBox4Change()
+{
+    Settings.AxisConfiguration = ComboBox4->ItemIndex();
+    refreshFromControls(false);
+    Timer1->setInterval(Settings.PollInterval);
+    SaveSettings();
+    LoadSettings();
+}
+
+void TForm1::PBNumEdit3Exit()
+{
+    refreshFromControls(true);
+    Timer1->setInterval(Settings.PollInterval);
+    SaveSettings();
+    LoadSettings();
+}
+
+void TForm1::PBNumEdit4Exit() { PBNumEdit3Exit(); }
+
+void TForm1::FormClose()
+{
+    refreshFromControls(true);
+    SaveSettings();
+    if (DebugMode && PositionLog.IsOpen())
+        PositionLog.CloseFile();
+}
+
+void TForm1::FormDestroy() { FormClose(); }
+
+void TForm1::Button1Click()
+{
+    ApdComPort1->setOpen(false);
+    Timer1->setEnabled(false);
+    vcl::Sleep(500);
+    vcl::Application::Terminate();
+}

@@ -1,0 +1,242 @@
+// Main window of the rotator control panel: the window design and the start-up.
+#include "Unit1.h"
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "SysUtils.h"
+
+#include <QDir>
+
+PanelSettings Settings;
+LanguageTextTable LanguageTexts;
+QString StartDirectory;
+std::array<int, 13> CommandBuffer;
+std::array<int, 29> ReplyBuffer;
+std::array<int, 2> AxisPositions;
+
+void InitUnit1()
+{
+    Settings = PanelSettings{};
+    LanguageTexts.fill(QString());
+    StartDirectory.clear();
+    CommandBuffer.fill(0);
+    ReplyBuffer.fill(0);
+    AxisPositions.fill(0);
+}
+
+namespace {
+QLabel *label(QWidget *parent, const QString &caption, int x, int y)
+{
+    auto *l = new QLabel(caption, parent);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &caption, const QString &hint, QRect r)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setGeometry(r);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+vcl::TPBNumEdit *numEdit(QWidget *parent, const QString &hint, QRect r, double min = 0, double max = 0)
+{
+    auto *e = new vcl::TPBNumEdit(parent);
+    e->setGeometry(r);
+    e->setToolTip(hint);
+    e->MinValue = min;
+    e->MaxValue = max;
+    return e;
+}
+
+vcl::TComboBox *combo(QWidget *parent, const QStringList &items, const QString &text,
+                      const QString &hint, QRect r)
+{
+    auto *c = new vcl::TComboBox(parent);
+    c->setItems(items);
+    c->setText(text);
+    c->setToolTip(hint);
+    c->setGeometry(r);
+    return c;
+}
+} // namespace
+
+TForm1::TForm1()
+{
+    InitUnit1();
+    IsMainForm = true;
+    setWindowTitle(QStringLiteral("Quorvan M V1.7"));
+    buildWindow();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildWindow()
+{
+    // Manual 1, over dial 1
+    GroupBox3 = new QGroupBox(QStringLiteral("Manual 1"), this);
+    GroupBox3->setGeometry(0, 0, 200, 92);
+    PBNumEdit1 = numEdit(GroupBox3, QStringLiteral("Position 1"), {8, 20, 50, 24});
+    Button2 = button(GroupBox3, QStringLiteral("GO 1"), QStringLiteral("GO 1"), {62, 20, 62, 26});
+    Button5 = button(GroupBox3, QStringLiteral("STOP 1"), QStringLiteral("STOP 1"), {128, 20, 66, 26});
+    Button9 = button(GroupBox3, QStringLiteral("|<<"), QStringLiteral("CCW/DOWN 1"), {8, 54, 40, 26});
+    Button11 = button(GroupBox3, QStringLiteral(">>|"), QStringLiteral("CW/UP 1"), {50, 54, 40, 26});
+    PBNumEdit3 = numEdit(GroupBox3, QStringLiteral("Parking Position 1"), {94, 55, 40, 24}, 0, 359);
+    Button8 = button(GroupBox3, QStringLiteral("PARK 1"), QStringLiteral("PARK 1"), {138, 54, 56, 26});
+
+    // Manual 2, over dial 2
+    GroupBox5 = new QGroupBox(QStringLiteral("Manual 2"), this);
+    GroupBox5->setGeometry(205, 0, 200, 92);
+    PBNumEdit2 = numEdit(GroupBox5, QStringLiteral("Position 2"), {8, 20, 50, 24});
+    Button3 = button(GroupBox5, QStringLiteral("GO 2"), QStringLiteral("GO 2"), {62, 20, 62, 26});
+    Button7 = button(GroupBox5, QStringLiteral("STOP 2"), QStringLiteral("STOP 2"), {128, 20, 66, 26});
+    Button12 = button(GroupBox5, QStringLiteral("|<<"), QStringLiteral("CCW/DWN 2"), {8, 54, 40, 26});
+    Button13 = button(GroupBox5, QStringLiteral(">>|"), QStringLiteral("CW/UP 2"), {50, 54, 40, 26});
+    PBNumEdit4 = numEdit(GroupBox5, QStringLiteral("Parking Position 2"), {94, 55, 40, 24}, 0, 180);
+    Button14 = button(GroupBox5, QStringLiteral("PARK 2"), QStringLiteral("PARK 2"), {138, 54, 56, 26});
+
+    // The dials, with the position texts over their top-left corners
+    Image1 = new vcl::TImage(this);
+    Image1->setGeometry(0, 96, 200, 200);
+    Image1->setToolTip(QStringLiteral("Click any position to move"));
+    Image2 = new vcl::TImage(this);
+    Image2->setGeometry(205, 96, 200, 200);
+    Image2->setToolTip(QStringLiteral("Click any position to move"));
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 2);
+    Label6 = label(this, QStringLiteral("0"), 4, 98);
+    Label7 = label(this, QStringLiteral("0"), 209, 98);
+    for (QLabel *l : {Label6, Label7}) {
+        l->setFont(bold);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, QColor(0, 128, 0));
+        l->setPalette(p);
+        l->setMinimumWidth(60);
+        l->adjustSize();
+    }
+
+    // Manual 1+2, under dial 2
+    GroupBox4 = new QGroupBox(QStringLiteral("Manual 1+2"), this);
+    GroupBox4->setGeometry(205, 300, 200, 60);
+    Button4 = button(GroupBox4, QStringLiteral("GO 1+2"), QStringLiteral("GO 1+2"), {6, 24, 58, 26});
+    Button6 = button(GroupBox4, QStringLiteral("STOP 1+2"), QStringLiteral("STOP 1+2"), {68, 24, 66, 26});
+    Button10 = button(GroupBox4, QStringLiteral("PARK 1+2"), QStringLiteral("PARK 1+2"), {138, 24, 58, 26});
+
+    // Settings
+    GroupBox2 = new QGroupBox(QStringLiteral("Configuration (GS232B 9600 Baud)"), this);
+    GroupBox2->setGeometry(0, 300, 200, 128);
+    GroupBox2->setFocusPolicy(Qt::StrongFocus);
+    QStringList ports;
+    for (int n = 1; n <= 32; ++n)
+        ports << QString::number(n);
+    Label1 = label(GroupBox2, QStringLiteral("Comport"), 8, 24);
+    ComboBox1 = combo(GroupBox2, ports, QString(), QStringLiteral("COM1..COM32"), {64, 20, 60, 24});
+    Button1 = button(GroupBox2, QStringLiteral("Exit"), QString(), {132, 19, 62, 26});
+    Label2 = label(GroupBox2, QStringLiteral("Language"), 8, 50);
+    ComboBox2 = combo(GroupBox2, {QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR")},
+                      QStringLiteral("Language"), QStringLiteral("DE EN FR"), {64, 46, 90, 24});
+    Label3 = label(GroupBox2, QStringLiteral("Pollrate"), 8, 76);
+    ComboBox3 = combo(GroupBox2,
+                      {QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("5000")},
+                      QString(), QStringLiteral("Pollrate 500..5000 ms"), {64, 72, 90, 24});
+    Label4 = label(GroupBox2, QStringLiteral("Axis"), 8, 102);
+    ComboBox4 = combo(GroupBox2,
+                      {QStringLiteral("axis1=AZ | axis2=none"), QStringLiteral("axis1=EL | axis2=none"),
+                       QStringLiteral("axis1=AZ | axis2=EL"), QStringLiteral("axis1=AZ | axis2=AZ")},
+                      QStringLiteral("Axis configuration"), QStringLiteral("AZ - EL - AZ/EL - AZ/EL"),
+                      {64, 98, 132, 24});
+
+    // Reply trace, shown in the diagnostic build only
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(0, 432, 405, 120);
+    Memo1->setPlainText(QStringLiteral("Memo1"));
+    // A panel left polling for days keeps only the newest lines.
+    Memo1->setMaximumBlockCount(2000);
+
+    ApdComPort1 = new vcl::TApdComPort(this);
+    Timer1 = new vcl::TTimer(this);
+    Timer1->setEnabled(false);
+
+    // Events
+    ComboBox1->OnChange = [this] { ComboBox1Change(); };
+    ComboBox2->OnChange = [this] { ComboBox2Change(); };
+    ComboBox3->OnChange = [this] { ComboBox3Change(); };
+    ComboBox4->OnChange = [this] { ComboBox4Change(); };
+    PBNumEdit3->OnExit = [this] { PBNumEdit3Exit(); };
+    PBNumEdit4->OnExit = [this] { PBNumEdit4Exit(); };
+    vcl::OnClick(Button1, [this] { Button1Click(); });
+    vcl::OnClick(Button2, [this] { Button2Click(); });
+    vcl::OnClick(Button3, [this] { Button3Click(); });
+    vcl::OnClick(Button4, [this] { Button4Click(); });
+    vcl::OnClick(Button5, [this] { Button5Click(); });
+    vcl::OnClick(Button6, [this] { Button6Click(); });
+    vcl::OnClick(Button7, [this] { Button7Click(); });
+    vcl::OnClick(Button8, [this] { Button8Click(); });
+    vcl::OnClick(Button9, [this] { Button9Click(); });
+    vcl::OnClick(Button10, [this] { Button10Click(); });
+    vcl::OnClick(Button11, [this] { Button11Click(); });
+    vcl::OnClick(Button12, [this] { Button12Click(); });
+    vcl::OnClick(Button13, [this] { Button13Click(); });
+    vcl::OnClick(Button14, [this] { Button14Click(); });
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    ApdComPort1->OnTriggerAvail = [this](vcl::TApdComPort *cp, uint16_t count) {
+        ApdComPort1TriggerAvail(cp, count);
+    };
+    Image1->OnMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
+    Image2->OnMouseMove = [this](int x, int y) { Image2MouseMove(x, y); };
+    Image1->OnClick = [this] { Image1Click(); };
+    Image2->OnClick = [this] { Image2Click(); };
+
+    createOverlay();
+    AutoSize();
+}
+
+void TForm1::FormCreate()
+{
+    show();
+    GroupBox2->setFocus();
+    StartDirectory = QDir::currentPath();
+    ApdComPort1->setBaud(9600);
+    LoadSettings();
+    LoadLanguage();
+    ComboBox1->setItemIndex(Settings.ComPort >= 1 && Settings.ComPort <= 32 ? Settings.ComPort - 1 : -1);
+    if (Settings.LanguageCode == QLatin1String("EN"))
+        ComboBox2->setItemIndex(0);
+    else if (Settings.LanguageCode == QLatin1String("DE"))
+        ComboBox2->setItemIndex(1);
+    else if (Settings.LanguageCode == QLatin1String("FR"))
+        ComboBox2->setItemIndex(2);
+    ComboBox3->setText(vcl::IntToStr(Settings.PollInterval));
+    PBNumEdit3->setValue(Settings.ParkPosition1);
+    PBNumEdit4->setValue(Settings.ParkPosition2);
+    ComboBox4->setItemIndex(Settings.AxisConfiguration);
+    if (DebugMode) {
+        setColorRed();
+        Memo1->show();
+        PositionLog.AssignFile(QStringLiteral("QV_M.log"));
+        PositionLog.Rewrite();
+    } else {
+        setColorButtonFace();
+        Memo1->hide();
+    }
+    AutoSize();
+    Timer1->setInterval(Settings.PollInterval);
+    OpenPort();
+}
+
+void TForm1::OpenPort()
+{
+    try {
+        ApdComPort1->setOpen(true);
+    } catch (const std::exception &) {
+        vcl::ShowErrorBox(QStringLiteral("Port COM") + vcl::IntToStr(Settings.ComPort) + LanguageTexts[4]);
+        ApdComPort1->setOpen(false);
+        Timer1->setEnabled(false);
+        return;
+    }
+    Timer1->setEnabled(true);
+}

@@ -1,0 +1,22 @@
+// Program block of the rotator control panel.
+#include "Unit1.h"
+
+#include "Application.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("QV_M_V17"));
+    app.setQuitOnLastWindowClosed(false); // the main window's close ends the program
+    auto *form1 = new TForm1;
+    form1->Create();
+    if (!form1->isVisible())
+        form1->show();
+    if (!vcl::Application::Terminated())
+        app.exec();
+    form1->Destroy();
+    delete form1;
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The application object's share of the class library: the default exception handler,
+// message pumping, ending the program, and the beep.
+#include <exception>
+#include <utility>
+
+namespace vcl {
+
+// The default handler: shows the failure's message in an error box; the program goes on.
+void HandleException(const std::exception &error);
+
+// Runs an event handler the way the class library dispatches events: a failure that
+// leaves the handler ends it and reaches the default handler.
+template <class F> void Guarded(F &&handler)
+{
+    try {
+        std::forward<F>(handler)();
+    } catch (const std::exception &error) {
+        HandleException(error);
+    }
+}
+
+namespace Application {
+// Lets every waiting message run, then returns.
+void ProcessMessages();
+// Ends the program at once: the message loop stops; windows are destroyed afterwards.
+void Terminate();
+bool Terminated();
+void ResetTerminated(); // for tests that run several programs in one process
+} // namespace Application
+
+void Beep();
+int BeepCount(); // how often Beep was called, for tests
+
+} // namespace vcl

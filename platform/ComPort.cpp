@@ -1,0 +1,229 @@
+#include "ComPort.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QComboBox>
+#include <QApplication>
+#include <QEventLoop>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <thread>
+
+namespace vcl {
+
+namespace {
+testing::SelectPortResponder g_selectResponder;
+
+QStringList selectableEntries()
+{
+    QStringList entries;
+    for (int n = 1; n <= 32; ++n) {
+        const QString device = TApdComPort::DeviceFor(n);
+        if (QFileInfo::exists(device))
+            entries << QStringLiteral("COM%1").arg(n);
+    }
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        if (!entries.contains(info.systemLocation()))
+            entries << info.systemLocation();
+    return entries;
+}
+
+// The "Select Port" dialog: the ports of this machine, or a typed COMn or device path.
+std::optional<QString> selectPort()
+{
+    const QStringList entries = selectableEntries();
+    if (g_selectResponder) {
+        QEventLoop loop;
+        std::optional<QString> answer;
+        QTimer::singleShot(0, &loop, [&] {
+            answer = g_selectResponder(entries);
+            loop.quit();
+        });
+        loop.exec();
+        return answer;
+    }
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QStringLiteral("Select Port"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Port:"), &dialog));
+    auto *combo = new QComboBox(&dialog);
+    combo->setEditable(true);
+    combo->addItems(entries);
+    layout->addWidget(combo);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || combo->currentText().trimmed().isEmpty())
+        return std::nullopt;
+    return combo->currentText().trimmed();
+}
+} // namespace
+
+TApdComPort::TApdComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
+{
+    m_port->setReadBufferSize(kBufferSize);
+    connect(m_port, &QSerialPort::readyRead, this, &TApdComPort::onReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        // The device is gone (adapter unplugged, other end hung up): close once, quietly.
+        if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && m_port->isOpen())
+            QTimer::singleShot(0, this, [this] { closeDevice(); });
+    });
+}
+
+TApdComPort::~TApdComPort() { closeDevice(); }
+
+QString TApdComPort::DeviceFor(int comNumber)
+{
+    const QByteArray dir = qgetenv("COM_PORT_DIR");
+    if (!dir.isEmpty())
+        return QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("COM%1").arg(comNumber));
+    return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
+}
+
+bool TApdComPort::Open() const { return m_port->isOpen(); }
+
+void TApdComPort::setComNumber(int number)
+{
+    if (number == m_comNumber)
+        return;
+    m_comNumber = number;
+    if (m_port->isOpen()) {
+        closeDevice();
+        openDevice();
+    }
+}
+
+void TApdComPort::setBaud(int baud)
+{
+    if (m_port->isOpen() && baud != m_baud) {
+        drainTransmitter();
+        m_port->setBaudRate(baud);
+    }
+    m_baud = baud;
+}
+
+void TApdComPort::setOpen(bool open)
+{
+    if (open == m_port->isOpen())
+        return;
+    if (open)
+        openDevice();
+    else
+        closeDevice();
+}
+
+void TApdComPort::setRTS(bool on)
+{
+    m_rts = on;
+    if (m_port->isOpen() && !m_port->setRequestToSend(on))
+        m_port->clearError(); // pseudo-terminals have no modem lines
+}
+
+void TApdComPort::openDevice()
+{
+    QString device;
+    if (m_comNumber == 0) {
+        const std::optional<QString> choice = selectPort();
+        if (!choice)
+            throw EComPortError(QStringLiteral("No serial port selected"));
+        int n = 0;
+        if (choice->startsWith(QStringLiteral("COM"), Qt::CaseInsensitive)
+            && (n = choice->mid(3).toInt()) > 0) {
+            m_comNumber = n;
+            device = DeviceFor(n);
+        } else {
+            device = *choice;
+        }
+    } else {
+        device = DeviceFor(m_comNumber);
+    }
+    // Open the device behind a link under its own name, so that its lock is the device's.
+    const QFileInfo info(device);
+    const QString target = info.exists() ? info.canonicalFilePath() : device;
+    m_port->setPortName(target);
+    m_port->setBaudRate(m_baud);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        const QString reason = m_port->errorString();
+        m_port->clearError();
+        throw EComPortError(QStringLiteral("Unable to open %1 (%2): %3")
+                                .arg(m_comNumber ? QStringLiteral("COM%1").arg(m_comNumber) : device,
+                                     device, reason));
+    }
+    m_device = device;
+    // Stale bytes from before the opening are not ours.
+    m_port->clear(QSerialPort::AllDirections);
+    if (!m_port->setDataTerminalReady(true) || !m_port->setRequestToSend(m_rts))
+        m_port->clearError(); // pseudo-terminals have no modem lines
+}
+
+void TApdComPort::closeDevice()
+{
+    if (m_port->isOpen())
+        m_port->close(); // discards unread bytes
+    m_port->clearError();
+}
+
+void TApdComPort::drainTransmitter()
+{
+    // Bytes handed to the line still leave at the old rate: wait until a UART would have
+    // shifted them out, plus a little for the other end to take them.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_txBusyUntil + std::chrono::milliseconds(5))
+        std::this_thread::sleep_until(m_txBusyUntil + std::chrono::milliseconds(5));
+}
+
+void TApdComPort::PutChar(char c)
+{
+    if (!m_port->isOpen())
+        throw EComPortError(QStringLiteral("Port not open"));
+    if (m_port->write(&c, 1) != 1) {
+        const QString reason = m_port->errorString();
+        m_port->clearError();
+        throw EComPortError(QStringLiteral("Write to serial port failed: %1").arg(reason));
+    }
+    m_port->flush(); // out now, also when a plain wait follows
+    const auto now = std::chrono::steady_clock::now();
+    const auto perByte = std::chrono::microseconds(10'000'000 / std::max(m_baud, 1));
+    m_txBusyUntil = std::max(now, m_txBusyUntil) + perByte;
+}
+
+char TApdComPort::GetChar()
+{
+    char c = 0;
+    if (!m_port->isOpen() || !m_port->getChar(&c))
+        throw EComPortError(QStringLiteral("Receive buffer is empty"));
+    return c;
+}
+
+int TApdComPort::InBuffUsed() const
+{
+    return m_port->isOpen() ? static_cast<int>(m_port->bytesAvailable()) : 0;
+}
+
+void TApdComPort::onReadyRead()
+{
+    if (!OnTriggerAvail)
+        return;
+    const auto count = static_cast<uint16_t>(std::min<qint64>(m_port->bytesAvailable(), 65535));
+    if (count > 0)
+        Guarded([&] { OnTriggerAvail(this, count); });
+}
+
+namespace testing {
+void SetSelectPortResponder(SelectPortResponder responder) { g_selectResponder = std::move(responder); }
+} // namespace testing
+
+} // namespace vcl

@@ -1,0 +1,59 @@
+#include "ComboBox.h"
+
+#include "Application.h"
+
+#include <QLineEdit>
+
+namespace vcl {
+
+TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr); // no inline completion: the typed text is the text
+    setEditText(QString());
+    // Leaving the box or pressing Enter is no pick: Qt would select an item matching the
+    // text there and report it as activated.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        m_itemIndex = index;
+        if (OnChange)
+            Guarded(OnChange);
+    });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_itemIndex = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (OnChange)
+            Guarded(OnChange);
+    });
+}
+
+void TComboBox::setItems(const QStringList &items)
+{
+    const QSignalBlocker block(this);
+    clear();
+    addItems(items);
+    m_itemIndex = -1;
+    setEditText(QString());
+}
+
+void TComboBox::setItemIndex(int index)
+{
+    const QSignalBlocker block(this);
+    if (index < 0 || index >= count()) {
+        m_itemIndex = -1;
+        setEditText(QString());
+        return;
+    }
+    m_itemIndex = index;
+    setCurrentIndex(index);
+    setEditText(itemText(index));
+}
+
+void TComboBox::setText(const QString &text)
+{
+    const QSignalBlocker block(this);
+    m_itemIndex = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    setEditText(text);
+}
+
+} // namespace vcl

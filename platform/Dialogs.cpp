@@ -1,0 +1,173 @@
+#include "Dialogs.h"
+
+#include "Application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+namespace vcl {
+
+namespace {
+int g_autoCloseMs = -1;
+testing::FileResponder g_fileResponder;
+testing::InputResponder g_inputResponder;
+int g_beeps = 0;
+bool g_terminated = false;
+
+void runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, testing::BoxKind kind)
+{
+    testing::Boxes().push_back({kind, text});
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    if (g_autoCloseMs >= 0)
+        QTimer::singleShot(g_autoCloseMs, &box, &QDialog::accept);
+    box.exec();
+}
+
+// Runs fn inside a nested message loop, as a modal dialog would.
+template <class F> auto inNestedLoop(F &&fn)
+{
+    QEventLoop loop;
+    decltype(fn()) result{};
+    QTimer::singleShot(0, &loop, [&] {
+        result = fn();
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
+// "IXO files|*.ixo" into "IXO files (*.ixo)".
+QString qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
+    return out.join(QStringLiteral(";;"));
+}
+} // namespace
+
+void HandleException(const std::exception &error)
+{
+    QString text = QString::fromStdString(error.what());
+    if (!text.endsWith(u'.'))
+        text += u'.';
+    runBox(QMessageBox::Critical, QApplication::applicationName(), text, testing::BoxKind::Error);
+}
+
+void ShowErrorBox(const QString &text)
+{
+    runBox(QMessageBox::Critical, QStringLiteral("Error"), text, testing::BoxKind::Error);
+}
+
+void ShowInformationBox(const QString &text)
+{
+    runBox(QMessageBox::Information, QStringLiteral("Information"), text,
+           testing::BoxKind::Information);
+}
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value, bool masked)
+{
+    if (g_inputResponder) {
+        const testing::InputRequest request{caption, prompt, value, masked};
+        auto answer = inNestedLoop([&] { return g_inputResponder(request); });
+        if (!answer)
+            return false;
+        value = *answer;
+        return true;
+    }
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
+}
+
+bool TFileDialog::Execute(QWidget *owner)
+{
+    std::optional<QString> chosen;
+    if (g_fileResponder) {
+        const testing::FileDialogRequest request{m_kind, FileName, InitialDir, Filter, DefaultExt,
+                                                 OverwritePrompt};
+        chosen = inNestedLoop([&] { return g_fileResponder(request); });
+    } else {
+        QFileDialog dialog(owner ? owner : QApplication::activeWindow());
+        dialog.setAcceptMode(m_kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(m_kind == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
+        if (!Filter.isEmpty())
+            dialog.setNameFilter(qtFilter(Filter));
+        if (!DefaultExt.isEmpty())
+            dialog.setDefaultSuffix(DefaultExt);
+        dialog.setDirectory(InitialDir.isEmpty() ? QDir::currentPath() : InitialDir);
+        if (!FileName.isEmpty())
+            dialog.selectFile(FileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first();
+    }
+    if (!chosen || chosen->isEmpty())
+        return false;
+    QString name = *chosen;
+    if (QFileInfo(name).isRelative())
+        name = QDir(InitialDir.isEmpty() ? QDir::currentPath() : InitialDir).filePath(name);
+    if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += u'.' + DefaultExt;
+    FileName = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+    QDir::setCurrent(QFileInfo(name).absolutePath());
+    return true;
+}
+
+namespace testing {
+std::vector<ShownBox> &Boxes()
+{
+    static std::vector<ShownBox> boxes;
+    return boxes;
+}
+QStringList BoxTexts()
+{
+    QStringList texts;
+    for (const auto &box : Boxes())
+        texts << box.text;
+    return texts;
+}
+void SetAutoClose(int ms) { g_autoCloseMs = ms; }
+int AutoClose() { return g_autoCloseMs; }
+void SetFileResponder(FileResponder responder) { g_fileResponder = std::move(responder); }
+void SetInputResponder(InputResponder responder) { g_inputResponder = std::move(responder); }
+} // namespace testing
+
+namespace Application {
+void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void Terminate()
+{
+    g_terminated = true;
+    // Outside any message loop (a test that closes the main window) there is nothing to
+    // stop, and exit() would make every later modal loop return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+}
+bool Terminated() { return g_terminated; }
+void ResetTerminated() { g_terminated = false; }
+} // namespace Application
+
+void Beep()
+{
+    ++g_beeps;
+    QApplication::beep();
+}
+int BeepCount() { return g_beeps; }
+
+} // namespace vcl

@@ -1,0 +1,58 @@
+#pragma once
+// A window of the class library: create, activate, close query, close and destroy events,
+// Left/Top, colour, and sizing itself to its visible controls. Controls sit at fixed
+// positions, as the window design places them.
+#include <QWidget>
+#include <functional>
+
+class QAbstractButton;
+
+namespace vcl {
+
+class TForm : public QWidget {
+public:
+    explicit TForm(QWidget *parent = nullptr);
+
+    // The program block calls these: Create runs FormCreate (a failure reaches the default
+    // handler, the window exists all the same); Destroy runs FormDestroy once.
+    void Create();
+    void Destroy();
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    void setLeft(int left) { move(left, y()); }
+    void setTop(int top) { move(x(), top); }
+
+    void setColorRed();
+    void setColorButtonFace();
+    // The main window's closing ends the message loop.
+    bool IsMainForm = false;
+    // Fits the client area to the visible child controls plus a margin.
+    void AutoSize(int margin = 8);
+
+protected:
+    virtual void FormCreate() {}
+    virtual void FormCloseQuery(bool &canClose) { (void)canClose; }
+    virtual void FormClose() {}
+    virtual void FormDestroy() {}
+    virtual void FormActivate() {}
+
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool m_destroyed = false;
+};
+
+// Connects a button's click to a handler run through the default exception handler.
+void OnClick(QAbstractButton *button, std::function<void()> handler);
+
+// The shell's "open" verb on a file relative to the current directory; the result is not
+// reported (tests can watch the calls).
+void ShellOpen(const QString &relativePath);
+namespace testing {
+using ShellWatcher = std::function<void(const QString &absolutePath)>;
+void SetShellWatcher(ShellWatcher watcher); // set: the file is not really opened
+} // namespace testing
+
+} // namespace vcl

@@ -1,0 +1,47 @@
+#pragma once
+// Pascal-style text files: AssignFile, Reset, Rewrite, ReadLn, WriteLn, Eof, CloseFile.
+// Checked files raise EInOutError on a failed operation; unchecked files let failures
+// pass unnoticed (a file that did not open reads as empty lines and is at its end).
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace vcl {
+
+class TextFile {
+public:
+    enum class Checking { Checked, Unchecked };
+    explicit TextFile(Checking checking) : m_checked(checking == Checking::Checked) {}
+    ~TextFile();
+    TextFile(const TextFile &) = delete;
+    TextFile &operator=(const TextFile &) = delete;
+
+    void AssignFile(const QString &fileName);
+    void Reset();   // open for reading
+    void Rewrite(); // create or empty, for writing
+    // A line ends at LF, with or without a CR before it; a lone CR is dropped; Ctrl-Z ends
+    // the file. Past the end it gives empty lines.
+    QString ReadLn();
+    void WriteLn(const QString &line); // ended by CR LF
+    bool Eof();
+    void CloseFile();
+
+    bool IsOpen() const { return m_mode != Mode::Closed; }
+    const QString &FileName() const { return m_name; }
+    // The code of the last failure of an unchecked file, 0 when none; reading it clears it.
+    int IOResult();
+
+private:
+    enum class Mode { Closed, Reading, Writing };
+    void fail(int code);
+
+    bool m_checked;
+    QString m_name;
+    Mode m_mode = Mode::Closed;
+    QFile m_file;
+    QByteArray m_content; // whole file while reading
+    qsizetype m_pos = 0;
+    int m_lastError = 0;
+};
+
+} // namespace vcl

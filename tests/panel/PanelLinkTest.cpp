@@ -1,0 +1,210 @@
+// The poll, the position reply and the motion commands, on the wire.
+#include "PanelFixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTextBlock>
+
+using testsupport::WaitUntil;
+
+TEST_F(PanelTest, PollCommandFollowsTheAxisSetUp)
+{
+    const std::pair<const char *, const char *> cases[] = {{"0", "C"}, {"1", "C"}, {"2", "C2"}, {"3", "C2"}};
+    for (const auto &[axis, expected] : cases) {
+        IniLines ini;
+        ini.axis = axis;
+        startWith(ini);
+        sim->clearLog();
+        ASSERT_TRUE(WaitUntil([&] { return polls().size() >= 2; })) << axis;
+        for (const std::string &p : polls())
+            EXPECT_EQ(p, expected) << "axis set-up " << axis;
+        destroyForm();
+    }
+}
+
+TEST_F(PanelTest, CommandButtonsSendTheirBytes)
+{
+    IniLines ini;
+    ini.park1 = "359";
+    ini.park2 = "180";
+    startWith(ini);
+    struct Case {
+        QPushButton *button;
+        double target1, target2;
+        std::string sent;
+        bool waits;
+    } cases[] = {
+        {form->Button2, 45.9, 0, "M045", true},    {form->Button3, 0, 90, "MB090", true},
+        {form->Button4, 5, 90, "W005 090", true},  {form->Button8, 1, 2, "M359", true},
+        {form->Button14, 1, 2, "MB180", true},     {form->Button10, 1, 2, "W359 180", true},
+        {form->Button5, 0, 0, "A", true},          {form->Button6, 0, 0, "S", true},
+        {form->Button7, 0, 0, "E", true},          {form->Button9, 0, 0, "L", false},
+        {form->Button11, 0, 0, "R", false},        {form->Button12, 0, 0, "D", false},
+        {form->Button13, 0, 0, "U", false},
+    };
+    for (const Case &c : cases) {
+        form->PBNumEdit1->setValue(c.target1);
+        form->PBNumEdit2->setValue(c.target2);
+        sim->clearLog();
+        QElapsedTimer clock;
+        clock.start();
+        c.button->click();
+        const qint64 took = clock.elapsed();
+        EXPECT_EQ(took >= 200, c.waits) << c.sent << " took " << took << " ms";
+        EXPECT_TRUE(form->Timer1->Enabled()) << c.sent;
+        ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); })) << c.sent;
+        EXPECT_EQ(commands(), std::vector<std::string>{c.sent});
+    }
+    form->Button10->click();
+    EXPECT_EQ(form->PBNumEdit1->text(), "359") << "park copies the parking position into the target";
+    EXPECT_EQ(form->PBNumEdit2->text(), "180");
+}
+
+TEST_F(PanelTest, CommandsRestartThePollInterval)
+{
+    IniLines ini;
+    ini.poll = "500";
+    startWith(ini);
+    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
+    testsupport::Pump(250);
+    sim->clearLog();
+    form->Button9->click(); // no wait; the next poll comes a full interval later
+    testsupport::Pump(400);
+    EXPECT_TRUE(polls().empty());
+    EXPECT_TRUE(WaitUntil([&] { return !polls().empty(); }, 400));
+}
+
+TEST_F(PanelTest, TargetsOutsideThreeDigitsAreRefused)
+{
+    startWith(IniLines());
+    for (double target : {-5.0, 1000.0}) {
+        vcl::testing::Boxes().clear();
+        form->PBNumEdit1->setValue(target);
+        sim->clearLog();
+        form->Button2->click();
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_TRUE(boxes().front().startsWith("Target")) << boxes().front().toStdString();
+        EXPECT_TRUE(form->Timer1->Enabled()) << "polling goes on";
+        testsupport::Pump(100);
+        EXPECT_TRUE(commands().empty());
+    }
+}
+
+TEST_F(PanelTest, StopWithThePortClosedSendsNothingAndPollingIsOnAfterwards)
+{
+    IniLines ini;
+    ini.port = "9"; // no device
+    startWith(ini);
+    ASSERT_FALSE(form->ApdComPort1->Open());
+    EXPECT_FALSE(form->Timer1->Enabled());
+    QElapsedTimer clock;
+    clock.start();
+    form->Button7->click();
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    testsupport::Pump(250);
+    EXPECT_TRUE(sim->received().empty());
+}
+
+TEST_F(PanelTest, PositionsFollowTheSimulatedRotator)
+{
+    startWith(IniLines());
+    sim->setPosition(123, 45);
+    EXPECT_TRUE(WaitUntil([&] { return form->Label6->text() == "123\u00B0" && form->Label7->text() == "45\u00B0"; }));
+    form->PBNumEdit1->setValue(200);
+    form->PBNumEdit2->setValue(10);
+    form->Button4->click();
+    EXPECT_TRUE(WaitUntil([&] { return form->Label6->text() == "200\u00B0" && form->Label7->text() == "10\u00B0"; }));
+    EXPECT_EQ(AxisPositions[0], 200);
+    EXPECT_EQ(AxisPositions[1], 10);
+}
+
+// Replies written by hand onto the line.
+class PanelReplyTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        peer = std::make_unique<testsupport::PtyPeer>();
+        ports->link(1, peer->slavePath());
+        IniLines ini;
+        ini.poll = "0"; // no polls: the test writes the replies
+        startWith(ini);
+    }
+    int traceLines() const { return form->Memo1->document()->blockCount(); }
+    QString lastTrace() const { return form->Memo1->document()->lastBlock().text(); }
+    std::unique_ptr<testsupport::PtyPeer> peer;
+};
+
+TEST_F(PanelReplyTest, FifteenBytesWaitAndAreReadWithTheNextOnes)
+{
+    ASSERT_TRUE(peer->send("AZ=045  EL="));
+    testsupport::Pump(150);
+    EXPECT_EQ(traceLines(), 1) << "only the designed line";
+    EXPECT_EQ(form->ApdComPort1->InBuffUsed(), 11);
+    ASSERT_TRUE(peer->send("1234"));
+    testsupport::Pump(150);
+    EXPECT_EQ(form->ApdComPort1->InBuffUsed(), 15);
+    EXPECT_EQ(traceLines(), 1);
+    ASSERT_TRUE(peer->send("0\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return traceLines() == 2; }));
+    EXPECT_EQ(form->ApdComPort1->InBuffUsed(), 0);
+    EXPECT_EQ(lastTrace(), "65 90 61 48 52 53 32 32 69 76 61 49 50 51 52 48 13 10 ");
+    EXPECT_EQ(form->Label6->text(), "45\u00B0");
+    EXPECT_EQ(form->Label7->text(), "123\u00B0");
+}
+
+TEST_F(PanelReplyTest, ReplyIntakeCases)
+{
+    struct Case {
+        QByteArray bytes;
+        QString label6, label7; // empty: not accepted, labels unchanged
+    } cases[] = {
+        {"\rAZ=045  EL=180\r", "45\u00B0", "180\u00B0"},    // one leading CR is dropped
+        {"\r\rAZ=046  EL=181", "", ""},                     // two are not
+        {"AZ= 45  EL=1x0\r\n", "-1555\u00B0", "820\u00B0"}, // places are not checked for digits
+        {"XZ=001  EL=002\r\n", "", ""},
+        {"AZ=359  EL=090\r\nAZ=358  EL=089\r\n", "359\u00B0", "90\u00B0"}, // 32 bytes: all read
+    };
+    for (const Case &c : cases) {
+        const QString before6 = form->Label6->text(), before7 = form->Label7->text();
+        const int lines = traceLines();
+        ASSERT_TRUE(peer->send(c.bytes));
+        ASSERT_TRUE(WaitUntil([&] { return traceLines() == lines + 1; })) << c.bytes.toStdString();
+        EXPECT_EQ(form->ApdComPort1->InBuffUsed(), 0);
+        EXPECT_EQ(lastTrace().split(' ', Qt::SkipEmptyParts).size(), c.bytes.size());
+        EXPECT_EQ(form->Label6->text(), c.label6.isEmpty() ? before6 : c.label6) << c.bytes.toStdString();
+        EXPECT_EQ(form->Label7->text(), c.label7.isEmpty() ? before7 : c.label7) << c.bytes.toStdString();
+    }
+    EXPECT_TRUE(boxes().isEmpty()) << "a garbage reply shows nothing";
+}
+
+TEST_F(PanelReplyTest, DiagnosticBuildLogsEachAcceptedReply)
+{
+    ASSERT_TRUE(peer->send("AZ=045  EL=180\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return form->Label6->text() == "45\u00B0"; }));
+    ASSERT_TRUE(peer->send("XX=045  EL=180\r\n"));
+    testsupport::Pump(100);
+    destroyForm();
+    const QByteArray log = testsupport::ReadBytes(dir->file("QV_M.log"));
+    if (!DebugMode) {
+        EXPECT_TRUE(log.isEmpty());
+        return;
+    }
+    const QList<QByteArray> lines = log.split('\n');
+    ASSERT_EQ(lines.size(), 2) << log.toStdString(); // one line and the end after its LF
+    EXPECT_TRUE(lines[0].endsWith(" 45\xB0 180\xB0 \r")) << lines[0].toStdString();
+}
+
+TEST_F(PanelTest, HangUpClosesThePortAndThePanelGoesOn)
+{
+    startWith(IniLines());
+    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
+    sim->hangUp();
+    ASSERT_TRUE(WaitUntil([&] { return !form->ApdComPort1->Open(); }));
+    testsupport::Pump(300);
+    form->Button6->click(); // nothing to send to, nothing shown
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_TRUE(form->isVisible());
+}

@@ -1,0 +1,183 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef IXO_DATA_DIR
+#error "IXO_DATA_DIR must name the delivered data folder"
+#endif
+
+namespace testsupport {
+
+bool WaitUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Pump(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QStringList ReadLines(const QString &path)
+{
+    QString text = QString::fromLatin1(ReadBytes(path));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+QByteArray CrLf(const QStringList &lines)
+{
+    QByteArray out;
+    for (const QString &l : lines)
+        out += l.toLatin1() + "\r\n";
+    return out;
+}
+
+StartDir::StartDir() : m_previous(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+}
+
+StartDir::~StartDir() { QDir::setCurrent(m_previous); }
+
+QString StartDir::file(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+
+static void copyRecursively(const QString &from, const QString &to)
+{
+    const QFileInfo info(from);
+    if (info.isDir()) {
+        QDir().mkpath(to);
+        for (const QString &entry : QDir(from).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+            copyRecursively(QDir(from).filePath(entry), QDir(to).filePath(entry));
+    } else {
+        QFile::remove(to);
+        QFile::copy(from, to);
+        QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+void StartDir::copyData(const QString &name)
+{
+    copyRecursively(QDir(QStringLiteral(IXO_DATA_DIR)).filePath(name), file(name));
+}
+
+void StartDir::write(const QString &name, const QByteArray &bytes) { WriteBytes(file(name), bytes); }
+
+ComPortDir::ComPortDir() { qputenv("COM_PORT_DIR", m_dir.path().toLocal8Bit()); }
+
+ComPortDir::~ComPortDir() { qunsetenv("COM_PORT_DIR"); }
+
+bool ComPortDir::link(int comNumber, const QString &target)
+{
+    const QString name = QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(comNumber));
+    QFile::remove(name);
+    return QFile::link(target, name);
+}
+
+PtyPeer::PtyPeer()
+{
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+        return;
+    m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
+    m_slave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY);
+    termios t{};
+    if (m_slave >= 0 && tcgetattr(m_slave, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(m_slave, TCSANOW, &t);
+    }
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+}
+
+PtyPeer::~PtyPeer()
+{
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+bool PtyPeer::send(const QByteArray &bytes)
+{
+    return ::write(m_master, bytes.constData(), bytes.size()) == bytes.size();
+}
+
+QByteArray PtyPeer::take()
+{
+    QByteArray out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+QByteArray PtyPeer::receive(int count, int timeoutMs)
+{
+    QByteArray out;
+    WaitUntil([&] {
+        out += take();
+        return out.size() >= count;
+    }, timeoutMs);
+    return out;
+}
+
+int PtyPeer::lineRate() const
+{
+    termios t{};
+    if (tcgetattr(m_master, &t) != 0)
+        return 0;
+    switch (cfgetospeed(&t)) {
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    default: return -1;
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,75 @@
+#pragma once
+// What the window tests share: a Qt application around GoogleTest, waiting with the
+// message loop running, a temporary start directory with the delivered files, a folder
+// of COMn links, and a raw pseudo-terminal peer.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// Runs until pred() holds or timeoutMs passed, with events processed; gives pred().
+bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 3000);
+// Processes events for ms milliseconds.
+void Pump(int ms);
+
+QByteArray ReadBytes(const QString &path);
+QStringList ReadLines(const QString &path); // split at CR LF; no trailing empty line
+void WriteBytes(const QString &path, const QByteArray &bytes);
+// Lines joined with CR LF after each.
+QByteArray CrLf(const QStringList &lines);
+
+// A temporary folder that is the current directory while it lives.
+class StartDir {
+public:
+    StartDir();
+    ~StartDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const;
+    // Copies a delivered file (or folder) from data/ into this directory.
+    void copyData(const QString &name);
+    void write(const QString &name, const QByteArray &bytes);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// The folder named by COM_PORT_DIR for its lifetime.
+class ComPortDir {
+public:
+    ComPortDir();
+    ~ComPortDir();
+    QString path() const { return m_dir.path(); }
+    std::string stdPath() const { return m_dir.path().toStdString(); }
+    bool link(int comNumber, const QString &target);
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A pseudo-terminal whose master end the test writes and reads itself.
+class PtyPeer {
+public:
+    PtyPeer();
+    ~PtyPeer();
+    PtyPeer(const PtyPeer &) = delete;
+    PtyPeer &operator=(const PtyPeer &) = delete;
+    QString slavePath() const { return m_slavePath; }
+    bool send(const QByteArray &bytes);
+    // Everything the program has sent so far (non-blocking).
+    QByteArray take();
+    // Waits until at least count bytes have come (more may come with them).
+    QByteArray receive(int count, int timeoutMs = 2000);
+    int lineRate() const;
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+};
+
+} // namespace testsupport
