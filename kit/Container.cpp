@@ -1,0 +1,175 @@
+#include "Container.h"
+#include "KitText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace kit {
+
+namespace {
+
+constexpr char Magic[4] = {'I', 'X', 'A', 'C'};
+constexpr uint16_t FormatVersion = 1;
+constexpr size_t HeaderSize = 16;
+constexpr uint16_t FlagEncrypted = 0x0001;
+
+uint32_t get32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+void put32(std::vector<uint8_t> &v, uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i))); }
+void put16(std::vector<uint8_t> &v, uint16_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+uint32_t crc32(const uint8_t *data, size_t count, uint32_t crc)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+FirmwareImage readContainer(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Failure("Cannot open the container " + path);
+    std::vector<uint8_t> file;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        file.insert(file.end(), chunk, chunk + in.gcount());
+        if (file.size() > HeaderSize + MaxImageSize + 4)
+            throw Failure(path + " is too large for a container");
+    }
+    if (file.size() < HeaderSize + 4 || std::memcmp(file.data(), Magic, 4) != 0)
+        throw Failure(path + " is not a firmware container");
+    if (get16(&file[4]) != FormatVersion)
+        throw Failure(path + ": container version " + std::to_string(get16(&file[4])) + " is not supported");
+    const uint32_t length = get32(&file[12]);
+    if (length == 0 || length > MaxImageSize || file.size() != HeaderSize + size_t(length) + 4)
+        throw Failure(path + ": container is damaged (wrong length)");
+    if (crc32(file.data(), HeaderSize + length) != get32(&file[HeaderSize + length]))
+        throw Failure(path + ": container checksum error");
+    if (get16(&file[6]) & FlagEncrypted)
+        throw Failure(path + ": encrypted containers are not supported");
+    FirmwareImage image;
+    image.address = get32(&file[8]);
+    image.bytes.assign(file.begin() + HeaderSize, file.begin() + long(HeaderSize + length));
+    return image;
+}
+
+void writeContainer(const std::string &path, const FirmwareImage &image)
+{
+    std::vector<uint8_t> file(Magic, Magic + 4);
+    put16(file, FormatVersion);
+    put16(file, 0);
+    put32(file, image.address);
+    put32(file, uint32_t(image.bytes.size()));
+    file.insert(file.end(), image.bytes.begin(), image.bytes.end());
+    put32(file, crc32(file.data(), file.size()));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw Failure("Cannot write the container " + path);
+    out.write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+    out.close();
+    if (!out)
+        throw Failure("Cannot write the container " + path);
+}
+
+FirmwareImage readIntelHex(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Failure("Cannot open the HEX file " + path);
+    std::map<uint32_t, std::vector<uint8_t>> runs; // data records by absolute address
+    uint32_t base = 0;
+    bool ended = false;
+    std::string line;
+    int lineNo = 0;
+    while (!ended && std::getline(in, line)) {
+        ++lineNo;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const std::string where = path + " line " + std::to_string(lineNo) + ": ";
+        if (line[0] != ':' || line.size() % 2 != 1 || line.size() < 11)
+            throw Failure(where + "not a HEX record");
+        std::vector<uint8_t> rec;
+        for (size_t i = 1; i < line.size(); i += 2) {
+            const int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
+            if (hi < 0 || lo < 0)
+                throw Failure(where + "not a HEX record");
+            rec.push_back(uint8_t(hi << 4 | lo));
+        }
+        const size_t count = rec[0];
+        if (rec.size() != count + 5)
+            throw Failure(where + "record length does not match its byte count");
+        uint8_t sum = 0;
+        for (uint8_t b : rec)
+            sum = uint8_t(sum + b);
+        if (sum != 0)
+            throw Failure(where + "checksum error");
+        const uint32_t offset = uint32_t(rec[1]) << 8 | rec[2];
+        const uint8_t type = rec[3];
+        const uint8_t *data = rec.data() + 4;
+        switch (type) {
+        case 0x00:
+            if (count > 0)
+                runs[base + offset].insert(runs[base + offset].end(), data, data + count);
+            break;
+        case 0x01:
+            ended = true;
+            break;
+        case 0x02:
+            if (count != 2)
+                throw Failure(where + "bad segment address record");
+            base = (uint32_t(data[0]) << 8 | data[1]) << 4;
+            break;
+        case 0x04:
+            if (count != 2)
+                throw Failure(where + "bad linear address record");
+            base = (uint32_t(data[0]) << 8 | data[1]) << 16;
+            break;
+        case 0x03:
+        case 0x05:
+            break; // start addresses do not go into FLASH
+        default: {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", type);
+            throw Failure(where + "unknown record type " + hex);
+        }
+        }
+    }
+    if (!ended)
+        throw Failure(path + ": no end-of-file record");
+    if (runs.empty())
+        throw Failure(path + ": no data records");
+    const uint32_t first = runs.begin()->first;
+    uint64_t end = 0;
+    for (const auto &[address, bytes] : runs)
+        end = std::max<uint64_t>(end, uint64_t(address) + bytes.size());
+    if (end - first > MaxImageSize)
+        throw Failure(path + ": the image spans more than 16 MByte");
+    FirmwareImage image;
+    image.address = first;
+    image.bytes.assign(size_t(end - first), 0xFF);
+    for (const auto &[address, bytes] : runs)
+        std::copy(bytes.begin(), bytes.end(), image.bytes.begin() + long(address - first));
+    return image;
+}
+
+} // namespace kit

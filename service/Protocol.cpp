@@ -1,0 +1,72 @@
+// Frames out, replies in: the one send routine, the reply intake and its dispatch.
+#include "Protocol.h"
+
+#include "Unit1.h"
+
+#include "SysUtils.h"
+
+QString HexByte(int value)
+{
+    return QStringLiteral("%1 ").arg(value & 0xFF, 2, 16, QChar(u'0')).toUpper();
+}
+
+void FillFrame(std::initializer_list<int> bytes)
+{
+    int i = 0;
+    for (int b : bytes)
+        TxFrame[i++] = b & 0xFF;
+}
+
+void TForm1::SendFrame(int Count)
+{
+    if (!ApdComPort1->Open())
+        return;
+    RxFrame.fill(0);
+    QString log = QStringLiteral("COM") + vcl::IntToStr(Settings.ComPort) + u' '
+                  + vcl::IntToStr(ApdComPort1->Baud()) + QStringLiteral("Baud TXD:");
+    for (int i = 0; i < Count; ++i) {
+        try {
+            ApdComPort1->PutChar(static_cast<char>(TxFrame[i] & 0xFF));
+        } catch (const std::exception &) {
+            vcl::ShowErrorBox(PortErrorText());
+            ApdComPort1->setOpen(false);
+            return;
+        }
+        log += HexByte(TxFrame[i]);
+    }
+    AppendLogLine(log);
+}
+
+void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
+{
+    if (Count != 8 && Count != 10 && Count != 11)
+        return; // left waiting: counted again when more bytes arrive
+    for (int i = 0; i < Count - 8; ++i)
+        CP->GetChar(); // leading bytes of 10 or 11 are dropped unlogged
+    Timer2->setEnabled(false);
+    Timer1->setEnabled(false);
+    QString log = QStringLiteral("RXD ");
+    for (int i = 0; i < 8; ++i) {
+        RxFrame[i] = static_cast<unsigned char>(CP->GetChar());
+        log += HexByte(RxFrame[i]);
+    }
+    AppendLogLine(log);
+    DispatchReply();
+}
+
+void TForm1::DispatchReply()
+{
+    // Each test looks at RxFrame as it is now: a handling that sends clears it.
+    if (RxFrame[0] == 'I' && RxFrame[1] == 2)
+        VersionReply();
+    if (RxFrame[0] == 'I' && RxFrame[1] == 1)
+        DefaultReply();
+    if (RxFrame[0] == 'Y' && RxFrame[2] == 0)
+        CalibrationReadStep();
+    if (RxFrame[0] == 'Y' && RxFrame[2] == 1)
+        CalibrationAckStep();
+    if (RxFrame[0] == 'Q' && RxFrame[2] == 0)
+        ParameterReadStep();
+    if (RxFrame[0] == 'Q' && RxFrame[2] == 1)
+        ParameterAckStep();
+}

@@ -1,0 +1,218 @@
+// Start-up, the settings file "IXO-M.ini", the language texts and captions, the port and
+// language lists, the log, help, and closing. The service program checks none of its
+// text-file operations.
+#include "Unit1.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString kSettingsFile = QStringLiteral("IXO-M.ini");
+const QString kLanguageFile = QStringLiteral("IXO-M_language.csv");
+const QString kLogFile = QStringLiteral("IXO-M.log");
+
+void enterStartDirectory() { QDir::setCurrent(StartDirectory); }
+} // namespace
+
+void TForm1::FormCreate()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{Button11, Memo2, Button16, Button17})
+        w->setVisible(DebugMode);
+    if (DebugMode)
+        setColorRed();
+    AutoSize();
+    Timer1->setEnabled(false);
+    Timer2->setEnabled(false);
+    BindLoader();
+    StartDirectory = QDir::currentPath();
+    LoadSettings();
+    LoadLanguage();
+    enterStartDirectory();
+    ComboBox1->setItemIndex(Settings.ComPort >= 1 && Settings.ComPort <= 32 ? Settings.ComPort - 1 : -1);
+    if (Settings.LanguageCode == QLatin1String("EN"))
+        ComboBox2->setItemIndex(0);
+    else if (Settings.LanguageCode == QLatin1String("DE"))
+        ComboBox2->setItemIndex(1);
+    else if (Settings.LanguageCode == QLatin1String("FR"))
+        ComboBox2->setItemIndex(2);
+    else
+        ComboBox2->setItemIndex(-1);
+    ConnectController();
+}
+
+void TForm1::LoadSettings()
+{
+    enterStartDirectory();
+    TextFileVar.AssignFile(kSettingsFile);
+    if (QFileInfo::exists(kSettingsFile)) {
+        TextFileVar.Reset();
+        try {
+            Settings.ComPort = vcl::StrToInt(TextFileVar.ReadLn());
+            Settings.LanguageCode = TextFileVar.ReadLn();
+            Settings.WindowLeft = vcl::StrToInt(TextFileVar.ReadLn());
+            setLeft(Settings.WindowLeft);
+            Settings.WindowTop = vcl::StrToInt(TextFileVar.ReadLn());
+            setTop(Settings.WindowTop);
+        } catch (...) {
+            TextFileVar.CloseFile();
+            throw;
+        }
+        TextFileVar.CloseFile();
+    } else {
+        TextFileVar.Rewrite();
+        for (const char *line : {"1", "EN", "50", "50"})
+            TextFileVar.WriteLn(QString::fromLatin1(line));
+        Settings = ServiceSettings{};
+        setLeft(50);
+        setTop(50);
+        TextFileVar.CloseFile();
+    }
+    ApdComPort1->setComNumber(static_cast<uint16_t>(Settings.ComPort));
+}
+
+void TForm1::SaveSettings()
+{
+    enterStartDirectory();
+    Settings.ComPort = vcl::StrToInt(ComboBox1->Text());
+    Settings.LanguageCode = ComboBox2->Text();
+    Settings.WindowLeft = Left();
+    Settings.WindowTop = Top();
+    TextFileVar.AssignFile(kSettingsFile);
+    TextFileVar.Rewrite();
+    TextFileVar.WriteLn(vcl::IntToStr(Settings.ComPort));
+    TextFileVar.WriteLn(Settings.LanguageCode);
+    TextFileVar.WriteLn(vcl::IntToStr(Settings.WindowLeft));
+    TextFileVar.WriteLn(vcl::IntToStr(Settings.WindowTop));
+    TextFileVar.CloseFile();
+}
+
+void TForm1::LoadLanguage()
+{
+    enterStartDirectory();
+    if (!QFileInfo::exists(kLanguageFile)) {
+        vcl::ShowErrorBox(LanguageTexts[44]);
+        return;
+    }
+    const QString missingMessage = LanguageTexts[44];
+    ReadLanguageFile(TextFileVar, kLanguageFile, Settings.LanguageCode, LanguageTexts);
+    LanguageTexts[44] = missingMessage;
+
+    const auto text = [](int n) { return LanguageTexts[n]; };
+    struct Caption {
+        int text;
+        std::initializer_list<QWidget *> controls;
+        bool numbered; // " 1", " 2" after the text
+    };
+    const Caption captions[] = {
+        {1, {Button2}, false},   {2, {Button3}, false},   {3, {Button4}, false},
+        {4, {Button7}, false},   {5, {GroupBox2, GroupBox3}, true},
+        {6, {Label5, Label20}, false},   {7, {Label7, Label22}, false},
+        {8, {Label12, Label27}, false},  {9, {Label3, Label52}, false},
+        {10, {Button8, Button9}, true},  {11, {Button5}, false}, {12, {Button6}, false},
+        {13, {Button12, Button13}, true}, {14, {GroupBox4, GroupBox6}, true},
+        {15, {Label32, Label42}, false}, {16, {Label15, Label30}, false},
+        {17, {Label38, Label48}, false}, {18, {Label39, Label49}, false},
+        {19, {GroupBox7, GroupBox8}, true}, {20, {Label33, Label43}, false},
+        {22, {Label34, Label44}, false}, {23, {Label18}, false},
+        {24, {Label37, Label47}, false}, {28, {Label40, Label50}, false},
+        {46, {GroupBox5}, false},        {78, {Label41, Label51}, false},
+        {81, {Label19}, false},          {83, {Label35, Label45}, false},
+    };
+    for (const Caption &c : captions) {
+        int suffix = 1;
+        for (QWidget *w : c.controls) {
+            const QString caption = c.numbered ? text(c.text) + u' ' + QString::number(suffix++) : text(c.text);
+            if (auto *l = qobject_cast<QLabel *>(w)) {
+                l->setText(caption);
+                l->adjustSize();
+            } else if (auto *b = qobject_cast<QPushButton *>(w)) {
+                b->setText(caption);
+            } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
+                g->setTitle(caption);
+            }
+        }
+    }
+}
+
+void TForm1::ComboBox1Change()
+{
+    int port = 0;
+    if (!vcl::TryStrToInt(ComboBox1->Text(), port)) {
+        vcl::ShowErrorBox(InvalidEntryText(ComboBox1->Text()));
+        ComboBox1->setItemIndex(0);
+        return;
+    }
+    Settings.ComPort = port;
+    SaveSettings();
+    LoadSettings();
+    try {
+        ApdComPort1->setOpen(true);
+    } catch (const std::exception &) {
+        vcl::ShowErrorBox(PortErrorText());
+        ApdComPort1->setOpen(false);
+        return;
+    }
+    ConnectController();
+}
+
+void TForm1::ComboBox2Change()
+{
+    const QString code = ComboBox2->Text();
+    if (code != QLatin1String("EN") && code != QLatin1String("DE") && code != QLatin1String("FR")) {
+        vcl::ShowErrorBox(InvalidEntryText(code));
+        ComboBox2->setItemIndex(0);
+        return;
+    }
+    SaveSettings();
+    LoadLanguage();
+}
+
+void TForm1::AppendLogLine(const QString &text)
+{
+    // The line is 8-bit text: what the code page cannot hold becomes "?".
+    Memo1->appendPlainText(vcl::FromAnsi(vcl::ToAnsi(vcl::NowStamp() + u' ' + text)));
+}
+
+void TForm1::Button14Click() { Memo1->clear(); }
+
+void TForm1::Button15Click()
+{
+    QFile file(kLogFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw vcl::Exception(QStringLiteral("Cannot create file \"%1\". %2")
+                                 .arg(QDir::current().absoluteFilePath(kLogFile), file.errorString()));
+    const QString text = Memo1->toPlainText();
+    if (!text.isEmpty())
+        for (const QString &line : text.split(u'\n'))
+            file.write(vcl::ToAnsi(line) + "\r\n");
+}
+
+void TForm1::Button4Click()
+{
+    if (Settings.LanguageCode == QLatin1String("EN"))
+        vcl::ShellOpen(QStringLiteral("EN_help/EN_IXO-M_Bravik.html"));
+    else if (Settings.LanguageCode == QLatin1String("DE"))
+        vcl::ShellOpen(QStringLiteral("DE_help/DE_IXO-M_Bravik.html"));
+    else if (Settings.LanguageCode == QLatin1String("FR"))
+        vcl::ShowInformationBox(QStringLiteral("SORRY, helpfiles are only available in English and German"));
+}
+
+void TForm1::Button7Click() { vcl::Application::Terminate(); }
+
+void TForm1::FormCloseQuery(bool &canClose)
+{
+    if (!Loader)
+        return; // no kit object: nothing can be running
+    canClose = Loader->GetMode() == 0;
+    if (!canClose)
+        Loader->Disconnect();
+}
+
+void TForm1::FormClose() { SaveSettings(); }
+
+void TForm1::FormDestroy() { SaveSettings(); }

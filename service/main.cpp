@@ -1,0 +1,20 @@
+// Program block of the service program.
+#include "Application.h"
+#include "Program.h"
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("BK_M_V33"));
+    app.setQuitOnLastWindowClosed(false); // the main window's close ends the program
+    CreateForms();
+    if (!vcl::Application::Terminated()) {
+        Form1->show();
+        app.exec();
+    }
+    DestroyForms();
+    return 0;
+}

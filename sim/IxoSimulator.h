@@ -1,0 +1,227 @@
+#pragma once
+// A simulated IXO / IXO-M rotator controller on a Linux pseudo-terminal.
+//
+// The program under test opens the slave side (/dev/pts/N, or a COMn link to it) as
+// it would open a real serial port. The simulator serves the master side in a thread
+// of its own: GS232B text commands (position poll, go-to, stop, manual rotation) and
+// the binary service protocol ("I", "Q", "Y" and "V" frames with 8-byte replies).
+//
+// Line rate: the rate the program sets on its port is visible on the master. Bytes
+// that arrive while that rate differs from the controller's own rate are not
+// understood and are dropped; replies are only delivered while the two agree.
+#include "ProtocolExtension.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// One command or frame the controller received.
+struct LogEntry {
+    enum class Kind {
+        Gs232b,    // a GS232B text command (bytes without the closing CR)
+        Service,   // a complete service-protocol frame
+        Garbled,   // bytes received while the line rate differed from the controller's
+        BadFrame,  // a frame whose last byte was not CR
+        Extension, // bytes taken by a protocol extension
+    };
+    Kind kind = Kind::Gs232b;
+    std::vector<uint8_t> bytes;
+    int lineRate = 0;        // the program's rate when the bytes arrived
+    int controllerRate = 0;  // the controller's own rate at that moment
+    bool understood = false; // recognised and acted on (a muted controller acts on nothing)
+    std::chrono::steady_clock::time_point time;
+
+    // One printable line: rate, "ok" or "--", kind and the bytes (text or hex).
+    std::string toString() const;
+};
+
+class IxoSimulator {
+public:
+    static constexpr int ParameterCount = 22;
+    static constexpr int CalibrationValueCount = 14;
+    static constexpr int FirstTable = 14;
+    static constexpr int LastTable = 17;
+    static constexpr int TableEntries = 36;
+    static constexpr double Axis1Range = 450.0; // azimuth, degrees
+    static constexpr double Axis2Range = 180.0; // elevation, degrees
+
+    // controllerRate: 4800, 9600, 19200 or 38400.
+    explicit IxoSimulator(int controllerRate = 9600);
+    ~IxoSimulator();
+    IxoSimulator(const IxoSimulator &) = delete;
+    IxoSimulator &operator=(const IxoSimulator &) = delete;
+
+    // Opens a new pseudo-terminal if none is open (first start, or after hangUp()) and
+    // starts the simulator thread. Throws std::system_error when no terminal can be had.
+    void start();
+    // Stops the thread; the terminal stays open (a controller that has stopped talking).
+    void stop();
+    // Closes the master and the simulator's own slave descriptor, as if the adapter was
+    // unplugged: the program's reads then fail. start() afterwards plugs in a new one.
+    void hangUp();
+    bool running() const;
+
+    // /dev/pts/N while a terminal is open, empty otherwise.
+    std::string slavePath() const;
+    // Creates the symbolic link dir/COMn to the slave (replacing one that is there) and
+    // returns its path. The link follows a new terminal after hangUp() and start().
+    std::string linkAs(const std::string &dir, int n);
+    void removeLink();
+    std::string linkPath() const;
+
+    // Offered every chunk of received bytes before the simulator's own parsers.
+    void addExtension(std::shared_ptr<ProtocolExtension> extension);
+
+    // Options.
+    int controllerRate() const;
+    void setControllerRate(int rate); // throws std::invalid_argument for other rates
+    static bool isValidRate(int rate);
+    uint16_t firmwareVersion() const;
+    void setFirmwareVersion(uint16_t version); // 330 two-axis "IXO-M", 331 single-axis "IXO"
+    bool wireTime() const;
+    void setWireTime(bool on); // 10 bits per byte at the controller's rate
+    std::chrono::milliseconds replyDelay() const;
+    void setReplyDelay(std::chrono::milliseconds delay);
+    bool muted() const;
+    void setMuted(bool on); // receives and logs, but acts on nothing and answers nothing
+    // Turning speeds in degrees per second (default 6 azimuth, 3 elevation).
+    void setSpeed(double axis1DegPerSec, double axis2DegPerSec);
+
+    // The line rate the program has set right now (0 without a terminal).
+    int lineRate() const;
+    // Replies not delivered because the line rate differed from the controller's.
+    size_t droppedReplies() const;
+
+    // Rotator positions in degrees; axis 1 is 0..450, axis 2 0..180.
+    double azimuth() const;
+    double elevation() const;
+    void setPosition(double axis1, double axis2); // stops both axes
+    bool moving(int axis) const;                  // axis 1 or 2
+    // The ADC value the controller reads for an axis at its present position.
+    int sensorReading(int axis) const;
+
+    // Configuration record. Parameters 7, 8, 9, 17, 18 and 19 read signed, everything
+    // else unsigned 0..65535; setters store the low 16 bits. Indexes outside the record
+    // throw std::out_of_range. Parameter 1 is the controller's rate: setting it is
+    // setControllerRate().
+    static bool isSignedParameter(int k);
+    int parameter(int k) const;
+    void setParameter(int k, int value);
+    int calibrationValue(int i) const; // 0..13
+    void setCalibrationValue(int i, int value);
+    int tableEntry(int table, int entry) const; // table 14..17, entry 1..36
+    void setTableEntry(int table, int entry, int value);
+    // Factory values for everything but the baud rate, which stays the controller's rate.
+    void resetToFactory();
+
+    // Log of received commands and frames.
+    std::vector<LogEntry> received() const;
+    size_t receivedCount() const;
+    void clearLog();
+    // Waits until the log holds at least count entries; false on time-out.
+    bool waitForReceived(size_t count, std::chrono::milliseconds timeout) const;
+    // Called in the simulator thread for every new entry, outside the simulator's lock.
+    void setLogSink(std::function<void(const LogEntry &)> sink);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Axis {
+        double position = 0.0;
+        double target = 0.0;
+        int direction = 0;  // -1, +1 while turning manually
+        bool toTarget = false;
+        double speed = 0.0; // degrees per second
+        double range = 0.0;
+    };
+    struct Chunk {
+        std::vector<uint8_t> bytes;
+        int lineRate = 0;   // sampled when the bytes were read
+        int rateBefore = 0; // sampled just before the simulator waited for them
+        Clock::time_point due;
+    };
+    struct Output {
+        std::vector<uint8_t> bytes;
+        size_t sent = 0;
+        Clock::time_point due;
+        bool checkRate = true;
+        Clock::duration byteTime{};
+    };
+
+    void openTerminal();
+    void closeTerminal();
+    void relink();
+    void run();
+    void wake();
+    void stepMotion(Clock::time_point now);
+    void process(const Chunk &chunk, Clock::time_point now);
+    void parse(std::deque<uint8_t> &input, int rate, int rateBefore, Clock::time_point now);
+    void handleText(const std::string &command, int rate, Clock::time_point now);
+    void handleFrame(const std::vector<uint8_t> &frame, int rate, Clock::time_point now);
+    bool serviceFrame(const std::vector<uint8_t> &f, std::vector<uint8_t> &reply);
+    void capture(int selector, int entry, int bearing, int &reading);
+    void reply(std::vector<uint8_t> bytes, Clock::time_point now);
+    void flushOutput(Clock::time_point now);
+    void addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int rate, bool understood,
+                Clock::time_point now, int controllerRate = 0);
+    void dropPartial(int rate, Clock::time_point now);
+    Clock::duration byteTime(int rate) const;
+    int sampleLineRate() const;
+    void setRateLocked(int rate);
+    void resetLocked();
+    void stopThread();
+
+    mutable std::mutex m_;
+    mutable std::condition_variable logChanged_;
+    std::thread thread_;
+    bool stopRequested_ = false;
+    bool running_ = false;
+
+    int master_ = -1;
+    int ownSlave_ = -1;
+    int wakePipe_[2] = {-1, -1};
+    std::string slavePath_;
+    std::string linkPath_;
+
+    int controllerRate_;
+    uint16_t firmware_ = 330;
+    bool wireTime_ = false;
+    std::chrono::milliseconds replyDelay_{0};
+    bool muted_ = false;
+
+    Axis axes_[2];
+    Clock::time_point lastStep_{};
+    Clock::time_point lastTick_{};
+
+    std::array<uint16_t, ParameterCount> params_{};
+    std::array<uint16_t, CalibrationValueCount> cal_{};
+    std::array<std::array<uint16_t, TableEntries + 1>, 4> tables_{}; // entry 0 unused
+
+    std::vector<std::shared_ptr<ProtocolExtension>> extensions_;
+    std::deque<Chunk> inbox_;
+    Clock::time_point inputDone_{};
+    std::deque<uint8_t> input_;   // received, not yet parsed
+    std::vector<uint8_t> frame_;  // service frame being collected
+    size_t frameLength_ = 0;
+    Clock::time_point frameStart_{};
+    std::string text_;            // GS232B command being collected
+    std::deque<Output> outbox_;
+    Clock::time_point outputFree_{}; // when the line is free for the next timed reply
+    size_t droppedReplies_ = 0;
+
+    std::vector<LogEntry> log_;
+    std::vector<LogEntry> unsent_; // new entries for the sink
+    std::function<void(const LogEntry &)> sink_;
+};
+
+} // namespace sim

@@ -1,0 +1,91 @@
+// Containers compiled from Intel HEX files.
+#include "KitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace kittest;
+
+namespace {
+
+class KitCompile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cb.sourceFile = u"fw.hex";
+        cb.containerFile = u"fw.acy";
+        loader = OpenAVRootloader(&cb);
+        cb.loader = loader;
+    }
+    void TearDown() override { loader->Release(); }
+
+    WorkDir dir;
+    FakeCallbacks cb;
+    IAVRootloader *loader = nullptr;
+};
+
+TEST_F(KitCompile, WritesHeaderImageAndChecksum)
+{
+    const std::vector<uint8_t> a = pattern(20, 1), b = pattern(8, 2), c = pattern(5, 3);
+    std::string hex;
+    hex += hexRecord(0x02, 0, {0x00, 0x00});
+    hex += hexRecord(0x00, 0x0100, std::vector<uint8_t>(a.begin(), a.begin() + 16));
+    hex += hexRecord(0x00, 0x0110, std::vector<uint8_t>(a.begin() + 16, a.end()));
+    hex += hexRecord(0x03, 0, {0, 0, 0, 0});
+    hex += "\r\n";                                     // blank lines are skipped
+    hex += hexRecord(0x04, 0, {0x00, 0x01});           // linear: 0x10000
+    hex += hexRecord(0x00, 0x0000, b);
+    hex += hexRecord(0x02, 0, {0x10, 0x00});           // segment 0x1000: 0x10000 again
+    hex += hexRecord(0x00, 0x0020, c);
+    hex += hexRecord(0x05, 0, {0, 0, 0, 0});
+    hex += hexRecord(0x01, 0, {});
+    hex += hexRecord(0x00, 0x0000, {0xEE});            // after the end: ignored
+    writeFile("fw.hex", hex);
+
+    loader->CompileContainer(-1, -1);
+
+    std::vector<uint8_t> image(0x10025 - 0x100, 0xFF);
+    std::copy(a.begin(), a.end(), image.begin());
+    std::copy(b.begin(), b.end(), image.begin() + (0x10000 - 0x100));
+    std::copy(c.begin(), c.end(), image.begin() + (0x10020 - 0x100));
+    EXPECT_EQ(readFile("fw.acy"), containerBytes(0x100, image));
+    ASSERT_FALSE(cb.log.empty());
+    EXPECT_EQ(cb.log.back(), "Container fw.acy written: " + std::to_string(image.size())
+                                 + " bytes from address 0x000100");
+    EXPECT_TRUE(cb.modes.empty()) << "compiling does not change the mode";
+}
+
+TEST_F(KitCompile, BadHexFilesAreRefused)
+{
+    std::string badChecksum = hexRecord(0x00, 0x0010, {1, 2, 3, 4});
+    badChecksum[badChecksum.size() - 3] ^= 0x01; // last checksum digit
+    const std::string data = hexRecord(0x00, 0, {9, 8, 7});
+    const std::string end = hexRecord(0x01, 0, {});
+    const struct {
+        const char *name;
+        std::string text; // empty: no file
+        const char *reason;
+    } cases[] = {
+        {"record checksum", data + badChecksum + end, "fw.hex line 2: checksum error"},
+        {"not hex", data + ":0300000009G807E5\r\n" + end, "fw.hex line 2: not a HEX record"},
+        {"no colon", "0300000009080700\r\n" + end, "fw.hex line 1: not a HEX record"},
+        {"count mismatch", ":0400000009080700\r\n" + end, "line 1: record length does not match"},
+        {"unknown type", data + hexRecord(0x07, 0, {}) + end, "line 2: unknown record type 07"},
+        {"no end record", data, "fw.hex: no end-of-file record"},
+        {"no data", end, "fw.hex: no data records"},
+        {"missing file", "", "Cannot open the HEX file fw.hex"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("fw.hex");
+        if (!c.text.empty())
+            writeFile("fw.hex", c.text);
+        cb.log.clear();
+        loader->CompileContainer(-1, -1);
+        ASSERT_FALSE(cb.log.empty());
+        EXPECT_NE(cb.log.back().find("Compile failed: "), std::string::npos) << cb.log.back();
+        EXPECT_NE(cb.log.back().find(c.reason), std::string::npos) << cb.log.back();
+        EXPECT_FALSE(std::filesystem::exists("fw.acy"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include "KitTestSupport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <random>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kittest {
+
+std::string narrow(const char16_t *text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+        out.push_back(*text < 0x80 ? char(*text) : '?');
+    return out;
+}
+
+std::u16string widen(const std::string &text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+KitString kitString(const std::u16string &text)
+{
+    return KitAllocString(text.data(), uint32_t(text.size()));
+}
+
+bool FakeCallbacks::logHas(const std::string &part) const
+{
+    for (const auto &line : log)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+KitResult FakeCallbacks::QueryInterface(const GUID &iid, void **object)
+{
+    if (iid == IID_BootloaderCallbacks || iid == IID_IInterface) {
+        *object = this;
+        return KIT_S_OK;
+    }
+    *object = nullptr;
+    return KIT_E_NOINTERFACE;
+}
+
+void FakeCallbacks::ProcessPendingMessages()
+{
+    last = "ProcessPendingMessages";
+    ++pumps;
+    if (onPump)
+        onPump();
+}
+
+void FakeCallbacks::StateChanged()
+{
+    last = "StateChanged";
+    if (loader)
+        modes.push_back(loader->GetMode());
+}
+
+void FakeCallbacks::AppendLogLine(const char16_t *text, int32_t)
+{
+    last = "AppendLogLine";
+    log.push_back(narrow(text));
+}
+
+KitString FakeCallbacks::GetSourceFileName()
+{
+    last = "GetSourceFileName";
+    return kitString(sourceFile);
+}
+
+KitString FakeCallbacks::GetExtraFileName()
+{
+    last = "GetExtraFileName";
+    return kitString(u"");
+}
+
+KitString FakeCallbacks::GetContainerFileName()
+{
+    last = "GetContainerFileName";
+    return kitString(containerFile);
+}
+
+KitString FakeCallbacks::AskPassword()
+{
+    last = "AskPassword";
+    return kitString(password);
+}
+
+KitString FakeCallbacks::GetSignText()
+{
+    last = "GetSignText";
+    return kitString(signText);
+}
+
+KitTimingParameters FakeCallbacks::GetTimingParameters()
+{
+    last = "GetTimingParameters";
+    return timing;
+}
+
+IKitPort *FakeCallbacks::OpenConnection()
+{
+    last = "OpenConnection";
+    ++connections;
+    IKitPort *port = OpenCOM(portName.c_str(), this);
+    port->SetLineSettings(baudRate, 0, 8, 0, 0);
+    return port;
+}
+
+WorkDir::WorkDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kit-test-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = tmpl;
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_path);
+}
+
+WorkDir::~WorkDir()
+{
+    std::error_code ec;
+    std::filesystem::current_path(m_previous, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+PtyLine::PtyLine(sim::ProtocolExtension &extension, const std::filesystem::path &dir, int comNumber)
+    : m_extension(&extension)
+{
+    open(dir, comNumber);
+    m_thread = std::thread([this] { serve(); });
+}
+
+PtyLine::PtyLine(const std::filesystem::path &dir, int comNumber)
+{
+    open(dir, comNumber);
+}
+
+void PtyLine::open(const std::filesystem::path &dir, int comNumber)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    m_slavePath = ::ptsname(m_master);
+    m_slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    ::tcgetattr(m_slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(m_slave, TCSANOW, &t);
+    const auto link = dir / ("COM" + std::to_string(comNumber));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(m_slavePath, link);
+    ::setenv("COM_PORT_DIR", dir.c_str(), 1);
+}
+
+PtyLine::~PtyLine()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    ::unsetenv("COM_PORT_DIR");
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+int PtyLine::masterLineRate() const
+{
+    termios t{};
+    if (::tcgetattr(m_master, &t) != 0)
+        return 0;
+    switch (::cfgetospeed(&t)) {
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return -1;
+    }
+}
+
+void PtyLine::serve()
+{
+    using clock = std::chrono::steady_clock;
+    auto nextTick = clock::now() + std::chrono::milliseconds(10);
+    std::deque<uint8_t> input;
+    uint8_t buffer[1024];
+    while (!m_stop) {
+        pollfd p{m_master, POLLIN, 0};
+        if (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                input.insert(input.end(), buffer, buffer + n);
+                std::vector<uint8_t> reply;
+                if (!m_extension->take(input, masterLineRate(), reply))
+                    input.clear(); // the controller's own parsers take the rest
+                for (size_t done = 0; done < reply.size();) {
+                    const ssize_t w = ::write(m_master, reply.data() + done, reply.size() - done);
+                    if (w <= 0)
+                        break;
+                    done += size_t(w);
+                }
+            }
+        }
+        if (clock::now() >= nextTick) {
+            m_extension->tick();
+            nextTick += std::chrono::milliseconds(10);
+        }
+    }
+}
+
+std::vector<uint8_t> pattern(size_t count, uint32_t seed)
+{
+    std::minstd_rand rng(seed);
+    std::vector<uint8_t> out(count);
+    for (auto &b : out)
+        b = uint8_t(rng() >> 7);
+    return out;
+}
+
+std::string hexRecord(uint8_t type, uint16_t offset, const std::vector<uint8_t> &data)
+{
+    std::vector<uint8_t> rec{uint8_t(data.size()), uint8_t(offset >> 8), uint8_t(offset), type};
+    rec.insert(rec.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    for (uint8_t b : rec)
+        sum = uint8_t(sum + b);
+    rec.push_back(uint8_t(-sum));
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line = ":";
+    for (uint8_t b : rec) {
+        line.push_back(digits[b >> 4]);
+        line.push_back(digits[b & 15]);
+    }
+    return line + "\r\n";
+}
+
+std::string intelHex(uint32_t address, const std::vector<uint8_t> &image)
+{
+    std::string out;
+    uint32_t upper = 0;
+    for (size_t i = 0; i < image.size(); i += 16) {
+        const uint32_t at = address + uint32_t(i);
+        if (at >> 16 != upper) {
+            upper = at >> 16;
+            out += hexRecord(0x04, 0, {uint8_t(upper >> 8), uint8_t(upper)});
+        }
+        const size_t n = std::min<size_t>(16, image.size() - i);
+        out += hexRecord(0x00, uint16_t(at), std::vector<uint8_t>(image.begin() + long(i), image.begin() + long(i + n)));
+    }
+    return out + hexRecord(0x01, 0, {});
+}
+
+uint32_t crc32(const std::vector<uint8_t> &data)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::vector<uint8_t> containerBytes(uint32_t address, const std::vector<uint8_t> &image)
+{
+    std::vector<uint8_t> out{'I', 'X', 'A', 'C', 1, 0, 0, 0};
+    auto put32 = [&](uint32_t x) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(x >> (8 * i)));
+    };
+    put32(address);
+    put32(uint32_t(image.size()));
+    out.insert(out.end(), image.begin(), image.end());
+    put32(crc32(out));
+    return out;
+}
+
+void writeFile(const std::filesystem::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void writeFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace kittest

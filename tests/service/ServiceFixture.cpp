@@ -1,0 +1,91 @@
+#include "ServiceFixture.h"
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "SysUtils.h"
+
+#include <QRegularExpression>
+
+QString StripStamp(const QString &line)
+{
+    // The stamp is today's date and the time now; the time ends in h:mm:ss (maybe AM/PM).
+    static const QRegularExpression stamp(QStringLiteral("^.*?\\d{1,2}:\\d{2}:\\d{2}( ?[AaPp][Mm])? "));
+    QString text = line;
+    const auto m = stamp.match(line);
+    if (m.hasMatch())
+        text.remove(0, m.capturedLength());
+    return text;
+}
+
+QString HexBytes(const std::vector<uint8_t> &bytes)
+{
+    QStringList parts;
+    for (uint8_t b : bytes)
+        parts << QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper();
+    return parts.join(u' ');
+}
+
+void ServiceTest::SetUp()
+{
+    vcl::testing::Boxes().clear();
+    vcl::testing::SetAutoClose(20);
+    vcl::Application::ResetTerminated();
+    dir = std::make_unique<testsupport::StartDir>();
+    ports = std::make_unique<testsupport::ComPortDir>();
+    sim = std::make_unique<sim::IxoSimulator>(9600);
+    sim->start();
+    sim->linkAs(ports->stdPath(), 1);
+    dir->copyData(QStringLiteral("IXO-M_language.csv"));
+    dir->copyData(QStringLiteral("EN_help"));
+    dir->copyData(QStringLiteral("DE_help"));
+}
+
+void ServiceTest::TearDown()
+{
+    stop();
+    sim.reset();
+    ports.reset();
+    dir.reset();
+}
+
+void ServiceTest::start(const QStringList &iniLines)
+{
+    dir->write(QStringLiteral("IXO-M.ini"), testsupport::CrLf(iniLines));
+    CreateForms();
+}
+
+void ServiceTest::startWithoutSettings() { CreateForms(); }
+
+void ServiceTest::stop() { DestroyForms(); }
+
+QStringList ServiceTest::logLines() const
+{
+    if (!Form1)
+        return {};
+    const QString text = Form1->Memo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QStringList ServiceTest::logTexts() const
+{
+    QStringList out;
+    for (const QString &l : logLines())
+        out << StripStamp(l);
+    return out;
+}
+
+bool ServiceTest::waitForLog(const QString &text, int timeoutMs) const
+{
+    return testsupport::WaitUntil([&] { return logTexts().contains(text); }, timeoutMs);
+}
+
+QStringList ServiceTest::framesReceived() const
+{
+    QStringList out;
+    for (const auto &e : sim->received())
+        if (e.kind == sim::LogEntry::Kind::Service)
+            out << HexBytes(e.bytes);
+    return out;
+}
+
+QStringList ServiceTest::boxes() const { return vcl::testing::BoxTexts(); }

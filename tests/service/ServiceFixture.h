@@ -1,0 +1,42 @@
+#pragma once
+// The service program started in a temporary start directory, with the simulated
+// controller on COM1: all three windows, as the program block creates them.
+#include "IxoSimulator.h"
+#include "Program.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes "IXO-M.ini" from lines (none: a first start) and creates the windows.
+    void start(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"), QStringLiteral("50"),
+                                              QStringLiteral("50")});
+    void startWithoutSettings();
+    void stop(); // destroys the windows as the program's end does
+
+    // The log memo's lines, and the same without their date and time.
+    QStringList logLines() const;
+    QStringList logTexts() const;
+    // Waits until the log holds a line whose text (without date and time) is text.
+    bool waitForLog(const QString &text, int timeoutMs = 3000) const;
+    // Service frames the controller received, each as "49 02 0D" (bytes in hex).
+    QStringList framesReceived() const;
+    QStringList boxes() const;
+    QStringList iniFile() const { return testsupport::ReadLines(dir->file(QStringLiteral("IXO-M.ini"))); }
+
+    std::unique_ptr<testsupport::StartDir> dir;
+    std::unique_ptr<testsupport::ComPortDir> ports;
+    std::unique_ptr<sim::IxoSimulator> sim;
+};
+
+// A log line without its date and time.
+QString StripStamp(const QString &line);
+// "49 02 0D" for the given bytes.
+QString HexBytes(const std::vector<uint8_t> &bytes);

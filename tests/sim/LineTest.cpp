@@ -1,0 +1,259 @@
+// The line: rates, framing, reply options, extensions, links and hang-up.
+#include "SimFixture.h"
+
+#include <atomic>
+#include <filesystem>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace simtest {
+namespace {
+
+using Line = SimFixture;
+const Bytes VersionRequest = {0x49, 0x02, 0x0D};
+const Bytes VersionReply = {0x49, 0x02, 0x00, 0x01, 0x4A, 0x00, 0x00, 0x0D};
+
+TEST_F(Line, TheProgramsRateIsSeenOnTheMaster)
+{
+    EXPECT_EQ(sim.lineRate(), 9600);
+    port->setBaud(38400);
+    EXPECT_EQ(sim.lineRate(), 38400);
+    port->setBaud(4800);
+    EXPECT_EQ(sim.lineRate(), 4800);
+}
+
+TEST_F(Line, AFrameWithoutItsCrIsDroppedAndTheLineResynchronises)
+{
+    // "I" 02 41: not a frame. Its tail and the CR form an unknown text command.
+    port->write(Bytes{0x49, 0x02, 0x41, 0x0D});
+    port->write(VersionRequest);
+    EXPECT_EQ(port->readQuiet(), VersionReply);
+    const auto log = sim.received();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].kind, sim::LogEntry::Kind::BadFrame);
+    EXPECT_FALSE(log[1].understood);
+    EXPECT_EQ(log[2].kind, sim::LogEntry::Kind::Service);
+
+    // A "Q" frame whose tail hides two requests: both are found from its second byte on.
+    port->write(Bytes{0x51, 0x49, 0x02, 0x0D, 0x49, 0x02});
+    port->write(Bytes{0x0D});
+    Bytes twice = VersionReply;
+    twice.insert(twice.end(), VersionReply.begin(), VersionReply.end());
+    EXPECT_EQ(port->readQuiet(), twice);
+}
+
+TEST_F(Line, APartialFrameIsDroppedOnARateChangeAndWhenItGoesStale)
+{
+    // Half a parameter read at 9600, bytes at 4800, then the other half at 9600:
+    // no frame is pieced together across the wrong rate.
+    port->write(Bytes{0x51, 0x00});
+    std::this_thread::sleep_for(30ms);
+    port->setBaud(4800);
+    port->write(Bytes{0x55});
+    ASSERT_TRUE(waitUntil([&] { return sim.receivedCount() >= 2; }));
+    port->setBaud(9600);
+    port->write(Bytes{0x00, 0x00, 0x00, 0x0D});
+    port->write(VersionRequest);
+    EXPECT_EQ(port->readQuiet(), VersionReply);
+    for (const auto &e : sim.received())
+        EXPECT_FALSE(e.kind == sim::LogEntry::Kind::Service && e.bytes[0] == 0x51) << e.toString();
+
+    // A frame left incomplete is given up after a while, not glued to the next request.
+    port->write(Bytes{0x59, 0x00, 0x00});
+    std::this_thread::sleep_for(700ms);
+    port->write(VersionRequest);
+    EXPECT_EQ(port->read(8), VersionReply);
+}
+
+TEST_F(Line, AReplyIsDroppedWhenTheProgramHasLeftTheRate)
+{
+    sim.setReplyDelay(150ms);
+    port->write(VersionRequest);
+    ASSERT_TRUE(sim.waitForReceived(1, 1000ms));
+    port->setBaud(19200);
+    ASSERT_TRUE(waitUntil([&] { return sim.droppedReplies() == 1; }));
+    port->setBaud(9600);
+    EXPECT_TRUE(port->readQuiet(100ms).empty());
+}
+
+TEST_F(Line, ReplyDelayAndWireTimeHoldRepliesBack)
+{
+    using Clock = std::chrono::steady_clock;
+    sim.setReplyDelay(120ms);
+    auto t0 = Clock::now();
+    EXPECT_EQ(transact(VersionRequest), VersionReply);
+    EXPECT_GE(Clock::now() - t0, 120ms);
+
+    // 8 bytes of 10 bits at 4800 baud take 16.7 ms; two replies in a row twice that.
+    sim.setReplyDelay(0ms);
+    sim.setControllerRate(4800);
+    sim.setWireTime(true);
+    port->setBaud(4800);
+    t0 = Clock::now();
+    port->write(VersionRequest);
+    port->write(VersionRequest);
+    EXPECT_EQ(port->read(16).size(), 16u);
+    EXPECT_GE(Clock::now() - t0, 33ms);
+}
+
+TEST_F(Line, AMutedControllerHearsButAnswersNothing)
+{
+    sim.setMuted(true);
+    sim.setPosition(10, 10);
+    port->write(VersionRequest);
+    port->write("C2\r");
+    port->write("M200\r");
+    port->write(Bytes{0x51, 0x03, 0x01, 0x00, 0x07, 0x0D});
+    ASSERT_TRUE(sim.waitForReceived(4, 1000ms));
+    EXPECT_TRUE(port->readQuiet(150ms).empty());
+    for (const auto &e : sim.received())
+        EXPECT_FALSE(e.understood) << e.toString();
+    EXPECT_FALSE(sim.moving(1));
+    EXPECT_NE(sim.parameter(3), 7);
+
+    sim.setMuted(false);
+    EXPECT_EQ(transact(VersionRequest), VersionReply);
+}
+
+// An extension that owns the line from a 0xA5 byte up to a 0x5A byte, answering each
+// byte it takes with its complement.
+class EchoExtension : public sim::ProtocolExtension {
+public:
+    bool take(std::deque<uint8_t> &input, int lineRate, std::vector<uint8_t> &reply) override
+    {
+        (void)lineRate;
+        while (!input.empty()) {
+            const uint8_t b = input.front();
+            if (!active && b != 0xA5)
+                return false;
+            input.pop_front();
+            reply.push_back(uint8_t(~b));
+            active = b != 0x5A;
+        }
+        return active;
+    }
+    void tick() override { ++ticks; }
+
+    bool active = false;
+    std::atomic<int> ticks{0};
+};
+
+TEST_F(Line, ExtensionsAreOfferedTheBytesFirst)
+{
+    auto ext = std::make_shared<EchoExtension>();
+    sim.addExtension(ext);
+    sim.setPosition(12, 34);
+
+    // The extension answers at any rate; then it hands the rest of the chunk back.
+    port->setBaud(38400);
+    port->write(Bytes{0xA5, 0x01});
+    EXPECT_EQ(port->read(2), (Bytes{0x5A, 0xFE}));
+    port->write(Bytes{0x02, 0x5A});
+    EXPECT_EQ(port->read(2), (Bytes{0xFD, 0xA5}));
+    port->setBaud(9600);
+    port->write("C2\r");
+    EXPECT_EQ(port->read(16), bytesOf("AZ=012  EL=034\r\n"));
+
+    const auto log = sim.received();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0].kind, sim::LogEntry::Kind::Extension);
+    EXPECT_EQ(log[0].lineRate, 38400);
+    EXPECT_EQ(log.back().kind, sim::LogEntry::Kind::Gs232b);
+    EXPECT_TRUE(waitUntil([&] { return ext->ticks > 3; }));
+}
+
+TEST(SimLink, ComLinkPointsAtTheSlaveAndGoesAwayWithTheSimulator)
+{
+    TempDir dir;
+    std::string link;
+    {
+        sim::IxoSimulator sim;
+        link = sim.linkAs(dir.path(), 7);
+        EXPECT_EQ(link, dir.path() + "/COM7");
+        sim.start();
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.slavePath());
+        TestPort port(link);
+        port.write(VersionRequest);
+        EXPECT_EQ(port.read(8), VersionReply);
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+TEST(SimLifecycle, HangUpFailsTheProgramsPortAndStartPlugsInAgain)
+{
+    TempDir dir;
+    sim::IxoSimulator sim;
+    const std::string link = sim.linkAs(dir.path(), 2);
+    sim.start();
+    TestPort port(link);
+    port.write(VersionRequest);
+    ASSERT_EQ(port.read(8), VersionReply);
+
+    sim.hangUp();
+    EXPECT_FALSE(sim.running());
+    EXPECT_TRUE(sim.slavePath().empty());
+    pollfd p{port.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 1000), 1);
+    EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << p.revents;
+    uint8_t b;
+    EXPECT_LE(::read(port.fd(), &b, 1), 0);
+
+    // A new adapter: the link follows it.
+    sim.start();
+    EXPECT_FALSE(sim.slavePath().empty());
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.slavePath());
+    TestPort again(link);
+    again.write(VersionRequest);
+    EXPECT_EQ(again.read(8), VersionReply);
+}
+
+TEST(SimLifecycle, StoppedSimulatorKeepsTheLineButAnswersNothing)
+{
+    sim::IxoSimulator sim;
+    sim.start();
+    TestPort port(sim.slavePath());
+    sim.stop();
+    port.write(VersionRequest);
+    EXPECT_TRUE(port.read(8, 150ms).empty());
+    sim.start(); // the same terminal: the request waiting in it is answered now
+    EXPECT_EQ(port.read(8), VersionReply);
+}
+
+TEST(SimLifecycle, TheProgramMayCloseAndReopenItsPort)
+{
+    sim::IxoSimulator sim;
+    sim.start();
+    for (int i = 0; i < 3; ++i) {
+        TestPort port(sim.slavePath());
+        port.write(VersionRequest);
+        EXPECT_EQ(port.read(8), VersionReply) << i;
+    }
+    // Replies sent while the program has its port closed do not kill the line.
+    sim.setPosition(1, 2);
+    {
+        TestPort port(sim.slavePath());
+        port.write("C2\r");
+        ASSERT_TRUE(sim.waitForReceived(4, 1000ms));
+    }
+    TestPort port(sim.slavePath());
+    port.write("C\r");
+    EXPECT_EQ(port.read(8), bytesOf("AZ=001\r\n"));
+}
+
+TEST(SimOptions, InvalidRatesAndIndexesAreRefused)
+{
+    EXPECT_THROW(sim::IxoSimulator(1200), std::invalid_argument);
+    sim::IxoSimulator sim(38400);
+    EXPECT_EQ(sim.parameter(1), 38400);
+    EXPECT_THROW(sim.setControllerRate(57600), std::invalid_argument);
+    EXPECT_THROW(sim.parameter(22), std::out_of_range);
+    EXPECT_THROW(sim.calibrationValue(14), std::out_of_range);
+    EXPECT_THROW(sim.tableEntry(14, 0), std::out_of_range);
+    EXPECT_THROW(sim.tableEntry(18, 1), std::out_of_range);
+    sim.setParameter(1, 4800);
+    EXPECT_EQ(sim.controllerRate(), 4800);
+}
+
+} // namespace
+} // namespace simtest

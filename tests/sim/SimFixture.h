@@ -1,0 +1,31 @@
+#pragma once
+#include "IxoSimulator.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace simtest {
+
+// A running simulator at 9600 baud with a port open on its slave side at 9600.
+class SimFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim.setSpeed(2000, 2000); // motion tests finish in a fraction of a second
+        sim.start();
+        port = std::make_unique<TestPort>(sim.slavePath(), 9600);
+    }
+
+    // Sends a frame and reads the 8-byte reply (or what came within the time-out).
+    Bytes transact(const Bytes &frame, std::chrono::milliseconds timeout = 1000ms)
+    {
+        port->write(frame);
+        return port->read(8, timeout);
+    }
+
+    sim::IxoSimulator sim{9600};
+    std::unique_ptr<TestPort> port;
+};
+
+} // namespace simtest
