@@ -139,7 +139,7 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
             ReplyBuffer[i] = b;
         trace += QString::number(b) + u' ';
     }
-    Memo1->appendPlainText(trace);
+    Memo1->appendLine(trace);
     if (ReplyBuffer[0] == CR)
         for (int i = 0; i <= 15; ++i)
             ReplyBuffer[i] = ReplyBuffer[i + 1];

@@ -38,25 +38,40 @@ protected:
     }
 
 private:
+    // The erase disc with its ring or arc, drawn once per style and colour and then copied:
+    // stroking a circle is the costly part of a needle.
+    static const QImage &frameImage(DialStyle style)
+    {
+        static QImage cache[2];
+        static QRgb cachedFrame[2] = {0, 0};
+        const int i = style == DialStyle::Azimuth ? 0 : 1;
+        const QColor frame = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        if (cache[i].isNull() || cachedFrame[i] != frame.rgba()) {
+            const int size = 2 * (NeedleRadius + 3) + 1;
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            const QRect square(3, 3, 2 * NeedleRadius, 2 * NeedleRadius);
+            const QColor white(255, 255, 255);
+            p.setPen(QPen(white, 3));
+            p.setBrush(white);
+            p.drawEllipse(square);
+            p.setPen(QPen(frame, 3));
+            if (style == DialStyle::Azimuth) {
+                p.drawEllipse(square);
+            } else {
+                p.setBrush(Qt::NoBrush);
+                p.drawArc(square, 0, 180 * 16);
+            }
+            cache[i] = image;
+            cachedFrame[i] = frame.rgba();
+        }
+        return cache[i];
+    }
+
     static void paintNeedle(QPainter &painter, const Needle &n)
     {
-        const QRect square(n.centre.x() - NeedleRadius, n.centre.y() - NeedleRadius, 2 * NeedleRadius,
-                           2 * NeedleRadius);
-        const QColor white(255, 255, 255);
-        const QColor frame = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
-        // Erase disc
-        painter.setPen(QPen(white, 3));
-        painter.setBrush(white);
-        painter.drawEllipse(square);
-        // Ring or upper arc
-        painter.setPen(QPen(frame, 3));
-        if (n.style == DialStyle::Azimuth) {
-            painter.drawEllipse(square);
-        } else {
-            painter.setBrush(Qt::NoBrush);
-            painter.drawArc(square, 0, 180 * 16);
-        }
-        // Needle
+        painter.drawImage(n.centre - QPoint(NeedleRadius + 3, NeedleRadius + 3), frameImage(n.style));
         painter.setPen(QPen(QColor(0, 128, 0), 3));
         painter.drawLine(n.centre, NeedleEnd(n.centre, n.position, n.style));
     }
@@ -80,13 +95,20 @@ void TForm1::DrawNeedles()
 {
     const int selection = ComboBox4->ItemIndex();
     const auto centreOf = [](const QWidget *dial) { return dial->geometry().topLeft() + QPoint(100, 100); };
+    const auto repaint = [this](const std::optional<DialOverlay::Needle> &needle) {
+        // Only the disc of the needle is painted again, not the whole window.
+        if (needle)
+            m_overlay->update(QRect(needle->centre - QPoint(NeedleRadius + 3, NeedleRadius + 3),
+                                    QSize(2 * NeedleRadius + 7, 2 * NeedleRadius + 7)));
+    };
+    repaint(m_overlay->needles[1]); // where an earlier dial 2 needle may stand
     m_overlay->needles[0] = DialOverlay::Needle{centreOf(Image1), AxisPositions[0], Dial1Style(selection)};
     if (Dial2NeedleDrawn(selection))
         m_overlay->needles[1] = DialOverlay::Needle{centreOf(Image2), AxisPositions[1], Dial2NeedleStyle(selection)};
     else
         m_overlay->needles[1].reset();
-    m_overlay->raise();
-    m_overlay->update();
+    repaint(m_overlay->needles[0]);
+    repaint(m_overlay->needles[1]);
 }
 
 void TForm1::redrawNeedlesAfterLayout()

@@ -151,11 +151,9 @@ void TForm1::buildWindow()
                       {64, 98, 132, 24});
 
     // Reply trace, shown in the diagnostic build only
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new TReplyTrace(this);
     Memo1->setGeometry(0, 432, 405, 120);
     Memo1->setPlainText(QStringLiteral("Memo1"));
-    // A panel left polling for days keeps only the newest lines.
-    Memo1->setMaximumBlockCount(2000);
 
     ApdComPort1 = new vcl::TApdComPort(this);
     Timer1 = new vcl::TTimer(this);

@@ -8,6 +8,7 @@
 #include "NumEdit.h"
 #include "TextFile.h"
 #include "Timer.h"
+#include "ReplyTrace.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -101,7 +102,7 @@ public:
         *Button9, *Button10, *Button11, *Button12, *Button13, *Button14;
     vcl::TPBNumEdit *PBNumEdit1, *PBNumEdit2, *PBNumEdit3, *PBNumEdit4;
     vcl::TImage *Image1, *Image2;
-    QPlainTextEdit *Memo1;
+    TReplyTrace *Memo1;
     vcl::TApdComPort *ApdComPort1;
     vcl::TTimer *Timer1;
 

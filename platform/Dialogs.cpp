@@ -26,10 +26,15 @@ bool g_terminated = false;
 void runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, testing::BoxKind kind)
 {
     testing::Boxes().push_back({kind, text});
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     if (g_autoCloseMs >= 0)
         QTimer::singleShot(g_autoCloseMs, &box, &QDialog::accept);
     box.exec();
+    // The owner becomes active again, as the system does it when a box closes (there may
+    // be no window manager to do it).
+    if (owner && owner->isVisible())
+        owner->activateWindow();
 }
 
 // Runs fn inside a nested message loop, as a modal dialog would.

@@ -40,9 +40,9 @@ protected:
     void reply(int p1, int p2)
     {
         const QByteArray text = QStringLiteral("AZ=%1  EL=%2\r\n").arg(p1, 3, 10, QChar('0')).arg(p2, 3, 10, QChar('0')).toLatin1();
-        const int lines = form->Memo1->document()->blockCount();
+        const int lines = form->Memo1->lineCount();
         ASSERT_TRUE(peer->send(text));
-        ASSERT_TRUE(WaitUntil([&] { return form->Memo1->document()->blockCount() == lines + 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return form->Memo1->lineCount() == lines + 1; }));
     }
     QImage shot() { return form->grab().toImage(); }
     QPoint centre1() const { return form->Image1->geometry().topLeft() + QPoint(100, 100); }

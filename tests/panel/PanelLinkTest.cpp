@@ -132,8 +132,8 @@ protected:
         ini.poll = "0"; // no polls: the test writes the replies
         startWith(ini);
     }
-    int traceLines() const { return form->Memo1->document()->blockCount(); }
-    QString lastTrace() const { return form->Memo1->document()->lastBlock().text(); }
+    int traceLines() const { return form->Memo1->lineCount(); }
+    QString lastTrace() const { return form->Memo1->lastLine(); }
     std::unique_ptr<testsupport::PtyPeer> peer;
 };
 

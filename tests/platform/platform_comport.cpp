@@ -1,0 +1,314 @@
+// The serial-port component against pseudo-terminals that the test opens itself.
+#include "ComPort.h"
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "PtyPair.h"
+
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <sys/resource.h>
+#include <thread>
+
+using vcl::TApdComPort;
+
+namespace {
+double cpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec)
+         + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// A port on COM5 -> a fresh pseudo-terminal, with the counts of its data-available events.
+struct Line {
+    ComPortDir dir;
+    PtyPair pty;
+    TApdComPort port;
+    QList<int> counts;
+
+    Line()
+    {
+        dir.link(5, pty.slavePath());
+        port.setComNumber(5);
+        port.OnTriggerAvail = [this](TApdComPort *, uint16_t count) { counts << count; };
+    }
+    bool ok() const { return dir.ok() && pty.ok() && QFileInfo::exists(dir.path() + "/COM5"); }
+};
+} // namespace
+
+class ComPortTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        vcl::testing::SetSelectPortResponder({});
+        vcl::testing::Boxes().clear();
+    }
+
+    void deviceMapping()
+    {
+        qunsetenv("COM_PORT_DIR");
+        QCOMPARE(TApdComPort::DeviceFor(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(TApdComPort::DeviceFor(32), QStringLiteral("/dev/ttyS31"));
+        ComPortDir dir;
+        QCOMPARE(TApdComPort::DeviceFor(3), QDir(dir.path()).filePath("COM3"));
+    }
+
+    void openRaisesForMissingDevice()
+    {
+        ComPortDir dir; // holds no COM7
+        TApdComPort port;
+        port.setComNumber(7);
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, port.setOpen(true));
+        QVERIFY(!port.Open());
+    }
+
+    void numberZeroAsksSelectPort()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        line.port.setComNumber(0);
+
+        QStringList offered;
+        vcl::testing::SetSelectPortResponder([&](const QStringList &entries) -> std::optional<QString> {
+            offered = entries;
+            return std::nullopt;
+        });
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.setOpen(true));
+        QVERIFY(!line.port.Open());
+        QVERIFY(offered.contains("COM5"));
+
+        // A COM number chosen there becomes the port's number.
+        vcl::testing::SetSelectPortResponder([](const QStringList &) { return QStringLiteral("COM5"); });
+        line.port.setOpen(true);
+        QVERIFY(line.port.Open());
+        QCOMPARE(line.port.ComNumber(), 5);
+        line.port.setOpen(false);
+
+        // A typed device path opens that device.
+        line.port.setComNumber(0);
+        const QString path = line.pty.slavePath();
+        vcl::testing::SetSelectPortResponder([&](const QStringList &) { return path; });
+        line.port.setOpen(true);
+        QVERIFY(line.port.Open());
+        QVERIFY(line.pty.send("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.counts, QList<int>{2}, 2000);
+    }
+
+    void newNumberReopensAtOnce()
+    {
+        Line line;
+        PtyPair second;
+        QVERIFY(line.ok() && second.ok());
+        QVERIFY(line.dir.link(6, second.slavePath()));
+        line.port.setOpen(true);
+
+        line.port.setComNumber(6);
+        QVERIFY(line.port.Open());
+        QCOMPARE(line.port.DeviceName(), TApdComPort::DeviceFor(6));
+        line.port.PutChar('x');
+        QCOMPARE(second.receive(1), QByteArray("x"));
+        // The first device is free again.
+        TApdComPort other;
+        other.setComNumber(5);
+        other.setOpen(true);
+        QVERIFY(other.Open());
+
+        // A number that cannot be opened raises and leaves the port closed.
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.setComNumber(9));
+        QVERIFY(!line.port.Open());
+        QCOMPARE(line.port.ComNumber(), 9);
+    }
+
+    void baudTakesEffectAtOnce()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        QCOMPARE(line.port.Baud(), 19200);
+        line.port.setBaud(4800); // closed: used at the next opening
+        line.port.setOpen(true);
+        QCOMPARE(line.pty.outputSpeed(), speed_t(B4800));
+        line.port.setBaud(9600);
+        QCOMPARE(line.port.Baud(), 9600);
+        QCOMPARE(line.pty.outputSpeed(), speed_t(B9600));
+        // Bytes sent just before the change still reach the other end.
+        line.port.PutChar('a');
+        line.port.setBaud(38400);
+        QCOMPARE(line.pty.outputSpeed(), speed_t(B38400));
+        QCOMPARE(line.pty.receive(1), QByteArray("a"));
+    }
+
+    void staleAndUnreadBytesAreDropped()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        QVERIFY(line.pty.send("stale"));
+        QTest::qWait(20);
+        line.port.setOpen(true);
+        QCOMPARE(line.port.InBuffUsed(), 0);
+        QVERIFY(line.pty.send("abc"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.counts, QList<int>{3}, 2000);
+
+        // Closing with "abc" unread: the next opening starts empty.
+        line.port.setOpen(false);
+        line.port.setOpen(true);
+        QCOMPARE(line.port.InBuffUsed(), 0);
+        QVERIFY(line.pty.send("de"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.counts, (QList<int>{3, 2}), 2000);
+        QCOMPARE(line.port.GetChar(), 'd');
+    }
+
+    void putCharAndGetChar()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.PutChar('x'));
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.GetChar());
+        line.port.setOpen(true);
+        for (char c : QByteArray("C2\r"))
+            line.port.PutChar(c);
+        QCOMPARE(line.pty.receive(3), QByteArray("C2\r"));
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.GetChar());
+    }
+
+    void triggerAvailCountsAllUnreadBytes()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        line.port.setOpen(true);
+        for (int arrival = 1; arrival <= 3; ++arrival) {
+            QVERIFY(line.pty.send("ab"));
+            QTRY_COMPARE_WITH_TIMEOUT(line.counts.size(), arrival, 2000);
+        }
+        QCOMPARE(line.counts, (QList<int>{2, 4, 6}));
+        QCOMPARE(line.port.InBuffUsed(), 6);
+        // No new bytes, no event, though six are waiting.
+        QTest::qWait(100);
+        QCOMPARE(line.counts.size(), 3);
+
+        // Taken bytes leave the count.
+        QCOMPARE(line.port.GetChar(), 'a');
+        QVERIFY(line.pty.send("c"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.counts.size(), 4, 2000);
+        QCOMPARE(line.counts.last(), 6);
+    }
+
+    void secondOpenerFails()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        line.port.setOpen(true);
+        TApdComPort byNumber;
+        byNumber.setComNumber(5);
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, byNumber.setOpen(true));
+        QVERIFY(!byNumber.Open());
+        // Also under the device's own name.
+        TApdComPort byPath;
+        const QString path = line.pty.slavePath();
+        vcl::testing::SetSelectPortResponder([&](const QStringList &) { return path; });
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, byPath.setOpen(true));
+        QVERIFY(line.port.Open());
+    }
+
+    void rtsOnPseudoTerminal()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        QVERIFY(line.port.RTS());
+        line.port.setOpen(true);
+        line.port.setRTS(false);
+        QVERIFY(!line.port.RTS());
+        line.port.setRTS(true);
+        QVERIFY(line.port.RTS());
+        QVERIFY(line.port.Open());
+        line.port.PutChar('r');
+        QCOMPARE(line.pty.receive(1), QByteArray("r"));
+    }
+
+    void hangUpClosesPort()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        line.port.setOpen(true);
+        QVERIFY(line.pty.send("xy"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.counts.size(), 1, 2000);
+
+        const double cpuBefore = cpuSeconds();
+        line.pty.closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(!line.port.Open(), 2000);
+        QTest::qWait(1000);
+        QCOMPARE(line.counts.size(), 1);
+        const double cpu = cpuSeconds() - cpuBefore;
+        QVERIFY2(cpu < 0.3, qPrintable(QString("%1 s of CPU after the hang-up").arg(cpu)));
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.PutChar('x'));
+        QVERIFY(vcl::testing::Boxes().empty());
+    }
+
+    // Request and reply, as the panel polls: every reply must arrive, however long the run.
+    void longRunKeepsReading()
+    {
+        constexpr int kRounds = 5000;
+        const QByteArray poll = "C2\r";
+        const QByteArray reply = "AZ=123  EL=045\r\n";
+        Line line;
+        QVERIFY(line.ok());
+        line.port.setOpen(true);
+
+        std::atomic<bool> stop{false};
+        std::thread peer([&] {
+            QByteArray pending;
+            while (!stop) {
+                const QByteArray got = line.pty.receive(1, 50);
+                pending += got;
+                qsizetype at;
+                while ((at = pending.indexOf('\r')) >= 0) {
+                    if (pending.left(at + 1) == poll)
+                        line.pty.send(reply);
+                    pending.remove(0, at + 1);
+                }
+            }
+        });
+
+        int replies = 0;
+        int bad = 0;
+        line.port.OnTriggerAvail = [&](TApdComPort *port, uint16_t count) {
+            if (count < reply.size())
+                return;
+            QByteArray got;
+            for (int i = 0; i < reply.size(); ++i)
+                got += port->GetChar();
+            bad += got != reply;
+            if (++replies < kRounds)
+                for (char c : poll)
+                    port->PutChar(c);
+        };
+        for (char c : poll)
+            line.port.PutChar(c);
+
+        // A real message loop, as in the programs; it ends when done or after 3 s without progress.
+        QEventLoop loop;
+        QTimer watch;
+        int seen = -1;
+        int idle = 0;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            idle = replies == seen ? idle + 1 : 0;
+            seen = replies;
+            if (replies >= kRounds || idle >= 30)
+                loop.quit();
+        });
+        watch.start(100);
+        loop.exec();
+        stop = true;
+        peer.join();
+        QVERIFY2(replies == kRounds,
+                 qPrintable(QString("reading stopped after %1 replies, port %2").arg(replies)
+                                .arg(line.port.Open() ? "open" : "closed")));
+        QCOMPARE(bad, 0);
+        QVERIFY(line.port.Open());
+    }
+};
+
+QTEST_MAIN(ComPortTest)
+#include "platform_comport.moc"

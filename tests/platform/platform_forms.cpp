@@ -1,0 +1,243 @@
+// Windows' events and the file dialogs.
+#include "Application.h"
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "Form.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// A window whose handlers count their calls and fail or refuse on request.
+class Probe : public vcl::TForm {
+public:
+    int creates = 0, closeQueries = 0, closes = 0, destroys = 0, activates = 0;
+    bool failCreate = false, failClose = false, refuseClose = false;
+
+protected:
+    void FormCreate() override
+    {
+        ++creates;
+        if (failCreate)
+            throw vcl::EInOutError("File not found", 2);
+    }
+    void FormCloseQuery(bool &canClose) override
+    {
+        ++closeQueries;
+        if (refuseClose)
+            canClose = false;
+    }
+    void FormClose() override
+    {
+        ++closes;
+        if (failClose)
+            throw vcl::EConvertError("'abc' is not a valid integer value");
+    }
+    void FormDestroy() override { ++destroys; }
+    void FormActivate() override { ++activates; }
+};
+
+bool showActive(QWidget &w)
+{
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+} // namespace
+
+class FormsTest : public QObject {
+    Q_OBJECT
+private:
+    QString m_startDir;
+
+private slots:
+    void initTestCase() { m_startDir = QDir::currentPath(); }
+    void init()
+    {
+        vcl::testing::Boxes().clear();
+        vcl::testing::SetAutoClose(0);
+        vcl::Application::ResetTerminated();
+    }
+    void cleanup()
+    {
+        vcl::testing::SetFileResponder({});
+        QDir::setCurrent(m_startDir);
+    }
+
+    void failingCreateReachesDefaultHandler()
+    {
+        Probe form;
+        form.failCreate = true;
+        form.Create();
+        QCOMPARE(form.creates, 1);
+        QCOMPARE(vcl::testing::BoxTexts(), QStringList{"File not found."});
+        QVERIFY(showActive(form)); // the window exists all the same
+    }
+
+    void closing()
+    {
+        Probe form;
+        QVERIFY(showActive(form));
+
+        form.refuseClose = true;
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.closeQueries, 1);
+        QCOMPARE(form.closes, 0);
+
+        form.refuseClose = false;
+        form.failClose = true;
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.closes, 1);
+        QCOMPARE(vcl::testing::BoxTexts(), QStringList{"'abc' is not a valid integer value."});
+
+        // Not the main window: closing it does not end the program.
+        form.failClose = false;
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+        QVERIFY(!vcl::Application::Terminated());
+    }
+
+    void mainFormCloseTerminates()
+    {
+        Probe form;
+        form.IsMainForm = true;
+        QVERIFY(showActive(form));
+        form.refuseClose = true;
+        QVERIFY(!form.close());
+        QVERIFY(!vcl::Application::Terminated());
+        form.refuseClose = false;
+        QVERIFY(form.close());
+        QVERIFY(vcl::Application::Terminated());
+
+        // Outside the message loop nothing is stopped: modal loops still run afterwards.
+        vcl::Application::ResetTerminated();
+        vcl::testing::SetInputResponder([](const vcl::testing::InputRequest &) {
+            return std::optional<QString>("1234");
+        });
+        QString entry;
+        const bool answered = vcl::InputQuery("Password", "Password:", entry, true);
+        vcl::testing::SetInputResponder({});
+        QVERIFY(answered);
+        QCOMPARE(entry, QStringLiteral("1234"));
+    }
+
+    void mainFormCloseEndsMessageLoop()
+    {
+        Probe other; // still open: not the last window's closing ends the loop here
+        other.show();
+        Probe form;
+        form.IsMainForm = true;
+        QVERIFY(showActive(form));
+        QTimer::singleShot(0, &form, [&] { form.close(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(vcl::Application::Terminated());
+        QVERIFY(!form.isVisible());
+        QVERIFY(other.isVisible());
+        QCOMPARE(form.destroys, 0); // the program block destroys the windows afterwards
+    }
+
+    void destroyRunsOnce()
+    {
+        Probe form;
+        form.Destroy();
+        form.Destroy();
+        QCOMPARE(form.destroys, 1);
+    }
+
+    void activateAlsoAfterModalBox()
+    {
+        Probe form;
+        QVERIFY(showActive(form));
+        QTRY_COMPARE_WITH_TIMEOUT(form.activates, 1, 1000);
+        vcl::testing::SetAutoClose(50);
+        vcl::ShowErrorBox("Port error");
+        QTRY_COMPARE_WITH_TIMEOUT(form.activates, 2, 2000);
+        QVERIFY(form.isActiveWindow());
+    }
+
+    void fileDialogConfirmed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid() && QDir(dir.path()).mkdir("configs"));
+        const QString folder = QDir(dir.path()).filePath("configs");
+        const QString chosen = QDir(folder).filePath("station.ixo");
+        vcl::testing::FileDialogRequest asked{};
+        vcl::testing::SetFileResponder([&](const vcl::testing::FileDialogRequest &request) {
+            asked = request;
+            return std::optional<QString>(chosen);
+        });
+        vcl::TOpenDialog dialog;
+        dialog.Filter = "IXO files|*.ixo";
+        dialog.DefaultExt = "ixo";
+        QVERIFY(dialog.Execute());
+        QCOMPARE(asked.kind, vcl::TFileDialog::Kind::Open);
+        QCOMPARE(asked.filter, QStringLiteral("IXO files|*.ixo"));
+        QCOMPARE(dialog.FileName, chosen);
+        QCOMPARE(QDir::currentPath(), QDir(folder).canonicalPath());
+    }
+
+    void fileDialogDefaultExt_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no extension") << "station" << "station.ixo";
+        QTest::newRow("own extension kept") << "station.txt" << "station.txt";
+        QTest::newRow("dotted folder") << "v1.2/station" << "v1.2/station.ixo";
+    }
+    void fileDialogDefaultExt()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid() && QDir(dir.path()).mkdir("v1.2"));
+        vcl::testing::SetFileResponder([&](const vcl::testing::FileDialogRequest &) {
+            return std::optional<QString>(QDir(dir.path()).filePath(answer));
+        });
+        vcl::TSaveDialog dialog;
+        dialog.DefaultExt = "ixo";
+        QVERIFY(dialog.Execute());
+        QCOMPARE(dialog.FileName, QDir(dir.path()).filePath(expected));
+    }
+
+    void fileDialogRelativeAnswerUsesInitialDir()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        vcl::testing::SetFileResponder([](const vcl::testing::FileDialogRequest &request) {
+            return std::optional<QString>(request.fileName);
+        });
+        vcl::TSaveDialog dialog;
+        dialog.InitialDir = dir.path();
+        dialog.FileName = "backup";
+        dialog.DefaultExt = "ixo";
+        QVERIFY(dialog.Execute());
+        QCOMPARE(dialog.FileName, QDir(dir.path()).filePath("backup.ixo"));
+        QCOMPARE(QDir::currentPath(), QDir(dir.path()).canonicalPath());
+    }
+
+    void fileDialogCancelChangesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        vcl::testing::SetFileResponder([](const vcl::testing::FileDialogRequest &) {
+            return std::optional<QString>();
+        });
+        const QString before = QDir::currentPath();
+        vcl::TOpenDialog dialog;
+        dialog.FileName = "previous.ixo";
+        dialog.InitialDir = dir.path();
+        QVERIFY(!dialog.Execute());
+        QCOMPARE(dialog.FileName, QStringLiteral("previous.ixo"));
+        QCOMPARE(QDir::currentPath(), before);
+    }
+};
+
+QTEST_MAIN(FormsTest)
+#include "platform_forms.moc"
