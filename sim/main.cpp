@@ -111,6 +111,11 @@ int main(int argc, char **argv)
         simulator.setFirmwareVersion(uint16_t(version));
         simulator.setWireTime(wireTime);
         simulator.setSpeed(azSpeed, elSpeed);
+        // Before the port is there: a program may talk the moment the link appears.
+        simulator.setLogSink([&simulator](const sim::LogEntry &e) {
+            std::cout << clockText() << " " << e.toString() << std::endl;
+            simulator.clearLog(); // printed is enough: keep a long demo's memory flat
+        });
         simulator.start();
         if (!linkDir.empty())
             simulator.linkAs(linkDir, com);
@@ -120,10 +125,6 @@ int main(int argc, char **argv)
         if (!linkDir.empty())
             std::cerr << ", linked as " << simulator.linkPath();
         std::cerr << std::endl;
-        simulator.setLogSink([&simulator](const sim::LogEntry &e) {
-            std::cout << clockText() << " " << e.toString() << std::endl;
-            simulator.clearLog(); // printed is enough: keep a long demo's memory flat
-        });
 
         int sig = 0;
         sigwait(&signals, &sig);

@@ -77,6 +77,8 @@ int main(int argc, char *argv[])
             ++accepted;
             ++done;
             controller.setPosition(done % 360, (done / 360) % 90);
+            if (done % 1000 == 0)
+                controller.clearLog(); // the simulator's own log is not the panel's memory
             if (done == warmup) {
                 wall.start();
                 cpuStart = threadCpuSeconds();
