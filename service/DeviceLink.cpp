@@ -2,16 +2,142 @@
 #include "Unit1.h"
 
 #include "Protocol.h"
+#include "SysUtils.h"
 
-void TForm1::ConnectController() {}
-void TForm1::ReadConfiguration() {}
-void TForm1::ChangeBaud(int) {}
-void TForm1::Timer1Timer() {}
-void TForm1::Timer2Timer() {}
-void TForm1::VersionReply() {}
-void TForm1::DefaultReply() {}
-void TForm1::Button2Click() {}
-void TForm1::Button3Click() {}
-void TForm1::Button10Click() {}
-void TForm1::ComboBox6Change() {}
-void TForm1::ShowConfigurationGroups(bool) {}
+namespace {
+// Language text 40, the port number and ": !".
+QString TimeoutText() { return LanguageTexts[40] + vcl::IntToStr(Settings.ComPort) + QStringLiteral(": !"); }
+
+// The rates the controller runs at; the baud list offers exactly these.
+bool IsControllerRate(int baud) { return baud == 4800 || baud == 9600 || baud == 19200 || baud == 38400; }
+} // namespace
+
+void TForm1::ConnectController()
+{
+    ApdComPort1->setBaud(4800);
+    ControllerBaud = 4800;
+    if (!ApdComPort1->Open()) {
+        try {
+            ApdComPort1->setOpen(true);
+        } catch (const std::exception &) {
+            vcl::ShowErrorBox(PortErrorText());
+            ApdComPort1->setOpen(false);
+            return;
+        }
+    }
+    if (ApdComPort1->Open()) {
+        Identified = 0;
+        FillFrame({'I', 2, 0x0D}); // VersionRequest
+        SendFrame(3);
+        Timer2->setEnabled(true);
+    }
+}
+
+void TForm1::Timer2Timer()
+{
+    AppendLogLine(QStringLiteral("Timeout 2"));
+    if (Identified == 1)
+        return;
+    if (ApdComPort1->Baud() < 38400) {
+        ControllerBaud = ApdComPort1->Baud() * 2;
+        ApdComPort1->setBaud(ControllerBaud);
+        // The whole request again: another sender may have used the frame since.
+        FillFrame({'I', 2, 0x0D});
+        SendFrame(3);
+        return;
+    }
+    ControllerBaud = 9600;
+    ApdComPort1->setBaud(9600);
+    Timer2->setEnabled(false);
+    ShowConfigurationGroups(true);
+    vcl::ShowErrorBox(TimeoutText());
+}
+
+void TForm1::VersionReply()
+{
+    FirmwareVersion = WireValue(RxFrame[3], RxFrame[4]);
+    const QString digits = vcl::IntToStr(FirmwareVersion);
+    Label2->setText(digits.left(1) + u'.' + digits.mid(1, 1));
+    // What the single-axis model does not have.
+    const std::initializer_list<QWidget *> axisTwo = {Button9, Button13, GroupBox3, GroupBox6, GroupBox8};
+    if (digits.endsWith(u'1')) {
+        Label46->setText(QStringLiteral("IXO"));
+        for (QWidget *w : axisTwo)
+            w->setVisible(false);
+        SingleAxisModel = 1;
+    } else if (digits.endsWith(u'0')) {
+        Label46->setText(QStringLiteral("IXO-M"));
+        for (QWidget *w : axisTwo)
+            w->setVisible(true);
+        SingleAxisModel = 0;
+    }
+    Label4->setText(vcl::IntToStr(ApdComPort1->Baud()));
+    Identified = 1;
+    ReadConfiguration();
+}
+
+void TForm1::DefaultReply() { ReadConfiguration(); }
+
+void TForm1::ReadConfiguration()
+{
+    ApdComPort1->setOpen(false); // waiting bytes are discarded
+    FillFrame({'Q', 0, 0, 0, 0, 0x0D}); // ParameterRead of parameter 0
+    ApdComPort1->setOpen(true);         // unguarded: a failure ends the event here
+    SendFrame(6);
+    Timer1->setEnabled(true);
+}
+
+void TForm1::Timer1Timer()
+{
+    AppendLogLine(QStringLiteral("Timeout 1"));
+    Timer1->setEnabled(false);
+    vcl::ShowErrorBox(TimeoutText());
+}
+
+void TForm1::ChangeBaud(int Baud)
+{
+    AppendLogLine(QStringLiteral("Change to ") + vcl::IntToStr(Baud));
+    FillFrame({'Q', 1, 3, HighByte(Baud), LowByte(Baud), 0x0D}); // BaudChange
+    TxLength = 6;
+    SendFrame(TxLength);
+    ApdComPort1->setBaud(Baud); // at once: the controller switches after the frame
+}
+
+void TForm1::ComboBox6Change()
+{
+    const int baud = vcl::StrToInt(ComboBox6->Text());
+    // A typed text raises a change at every keystroke: only a whole rate of the list
+    // goes to the controller, so "384" on the way to "38400" changes nothing.
+    if (!IsControllerRate(baud))
+        return;
+    ChangeBaud(baud);
+    ShowConfigurationGroups(false);
+    vcl::Sleep(1000);
+    ConnectController();
+}
+
+void TForm1::Button2Click() { ReadConfiguration(); }
+
+void TForm1::Button3Click()
+{
+    ComboBox6->setItemIndex(1); // "9600"; raises no change
+    ChangeBaud(vcl::StrToInt(ComboBox6->Text()));
+    ShowConfigurationGroups(false);
+    vcl::Sleep(500);
+    FillFrame({'I', 1, 0x0D}); // DefaultRequest
+    TxLength = 3;
+    SendFrame(TxLength);
+}
+
+void TForm1::Button10Click()
+{
+    FillFrame({'I', 0, 0x0D}); // TestRequest
+    TxLength = 3;
+    SendFrame(TxLength);
+}
+
+void TForm1::ShowConfigurationGroups(bool visible)
+{
+    for (QGroupBox *g : {GroupBox4, GroupBox5, GroupBox6, GroupBox7, GroupBox8})
+        g->setVisible(visible);
+}

@@ -5,6 +5,8 @@
 
 #include "SysUtils.h"
 
+#include <algorithm>
+
 QString HexByte(int value)
 {
     return QStringLiteral("%1 ").arg(value & 0xFF, 2, 16, QChar(u'0')).toUpper();
@@ -12,15 +14,17 @@ QString HexByte(int value)
 
 void FillFrame(std::initializer_list<int> bytes)
 {
-    int i = 0;
+    size_t i = 0;
     for (int b : bytes)
-        TxFrame[i++] = b & 0xFF;
+        if (i < TxFrame.size())
+            TxFrame[i++] = b & 0xFF;
 }
 
 void TForm1::SendFrame(int Count)
 {
     if (!ApdComPort1->Open())
         return;
+    Count = std::clamp(Count, 0, static_cast<int>(TxFrame.size())); // the frame has 8 entries
     RxFrame.fill(0);
     QString log = QStringLiteral("COM") + vcl::IntToStr(Settings.ComPort) + u' '
                   + vcl::IntToStr(ApdComPort1->Baud()) + QStringLiteral("Baud TXD:");

@@ -98,8 +98,15 @@ void TForm1::LoadLanguage()
         vcl::ShowErrorBox(LanguageTexts[44]);
         return;
     }
+    // Entry 44 is the program's own missing-file message, whatever the file says for 44;
+    // it is put back also when a bad line ends the reading, so the message stays right.
     const QString missingMessage = LanguageTexts[44];
-    ReadLanguageFile(TextFileVar, kLanguageFile, Settings.LanguageCode, LanguageTexts);
+    try {
+        ReadLanguageFile(TextFileVar, kLanguageFile, Settings.LanguageCode, LanguageTexts);
+    } catch (...) {
+        LanguageTexts[44] = missingMessage;
+        throw;
+    }
     LanguageTexts[44] = missingMessage;
 
     const auto text = [](int n) { return LanguageTexts[n]; };

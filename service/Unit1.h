@@ -194,9 +194,41 @@ private:
     // Further members of each topic file go into its own section below.
     // -- DeviceLink.cpp --
     // -- Configuration.cpp, FieldEdits.cpp --
+public:
+    // The field edits: each leaves its parameter with the controller as a ParameterSet.
+    void PBNumEdit1Exit();
+    void PBNumEdit2Exit();
+    void PBNumEdit3Exit();
+    void PBNumEdit5Exit();
+    void PBNumEdit6Exit();
+    void PBNumEdit7Exit();
+    void PBNumEdit8Exit();
+    void PBNumEdit9Exit();
+    void PBNumEdit10Exit();
+    void PBNumEdit11Exit();
+    void PBNumEdit12Exit();
+    void PBNumEdit14Exit();
+    void PBNumEdit15Exit();
+    void PBNumEdit16Exit();
+    void PBNumEdit17Exit();
+    void PBNumEdit18Exit();
+    void ComboBox4Change();
+    void ComboBox5Change();
+
+private:
     // -- Files.cpp --
     // -- Calibration.cpp --
     // -- Firmware.cpp --
+    void WriteDeviceInformation();
+    // Full names of the files chosen for the kit (SourceFileName, ContainerFileName are bare).
+    QString SourceFilePath, ContainerFilePath;
+    // True while Firmware or Compile is inside its call into the kit.
+    bool KitCallRunning = false;
+    // Releases the kit's reference when the window is destroyed.
+    struct LoaderRelease {
+        IAVRootloader *&loader;
+        ~LoaderRelease();
+    } LoaderReleaser{Loader};
 };
 
 class TForm2;

@@ -1,3 +1,140 @@
+// The extended-calibration window: shows the target bearings of EcPointList one at a
+// time; each OK makes the controller capture the point, and after the last one the
+// axis's tables are read back.
 #include "Unit4.h"
 
-TForm4::TForm4() { setWindowTitle(QStringLiteral("Form4")); }
+#include "CalibrationMath.h"
+#include "SysUtils.h"
+#include "Unit1.h"
+
+namespace {
+constexpr int kWidth = 460;
+// The reading back waits for the last capture's reply at most 50 ticks of 20 ms.
+constexpr int kReadBackTickMs = 20;
+constexpr int kReadBackTicks = 50;
+const QChar kDegree(0x00B0);
+
+QString degrees(int bearing) { return vcl::IntToStr(bearing) + kDegree; }
+} // namespace
+
+TForm4::TForm4()
+{
+    setWindowTitle(QStringLiteral("Form4"));
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    Panel1->setGeometry(8, 8, kWidth, 40);
+    Button1 = new QPushButton(QStringLiteral("Exit"), Panel1);
+    Button1->setGeometry(6, 6, 88, 28);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("GroupBox1"), this);
+    GroupBox1->setGeometry(8, 56, kWidth, 170);
+    Label1 = new QLabel(QStringLiteral("Label1"), GroupBox1);
+    Label1->setWordWrap(true);
+    Label1->setGeometry(10, 24, kWidth - 20, 36);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2 = new QLabel(QStringLiteral("Label2"), GroupBox1);
+    QFont big = Label2->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() > 0 ? big.pointSizeF() * 2 : 18);
+    Label2->setFont(big);
+    Label2->setGeometry(10, 64, kWidth - 20, 44);
+    Label3 = new QLabel(QStringLiteral("Label3"), GroupBox1);
+    Label3->setWordWrap(true);
+    Label3->setGeometry(10, 112, kWidth - 120, 44);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Button2 = new QPushButton(QStringLiteral("OK"), GroupBox1);
+    Button2->setGeometry(kWidth - 100, 128, 88, 28);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(8, 234, kWidth, 160);
+    Memo1->setVisible(DebugMode);
+    AutoSize();
+
+    Timer1 = new vcl::TTimer(this);
+    Timer1->setEnabled(false);
+    Timer1->setInterval(kReadBackTickMs);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+
+    vcl::OnClick(Button1, [this] { Button1Click(); });
+    vcl::OnClick(Button2, [this] { Button2Click(); });
+}
+
+QLabel *TForm4::antennaTypeLabel() const { return Axis == 2 ? Form1->Label21 : Form1->Label6; }
+
+void TForm4::showPointTitle()
+{
+    GroupBox1->setTitle(LanguageTexts[33] + vcl::IntToStr(Index) + LanguageTexts[35] + vcl::IntToStr(Count));
+}
+
+void TForm4::backToMainWindow()
+{
+    hide();
+    Form1->show();
+}
+
+void TForm4::FormCreate() {}
+
+void TForm4::FormActivate()
+{
+    Memo1->setVisible(DebugMode);
+    AutoSize();
+    setWindowTitle(LanguageTexts[16]);
+    Index = 1;
+    showPointTitle();
+    setLeft(Settings.WindowLeft);
+    setTop(Settings.WindowTop);
+    Memo1->appendPlainText(QStringLiteral("Axis ") + vcl::IntToStr(Axis));
+    const QString type = antennaTypeLabel()->text();
+    if (type == QLatin1String("0"))
+        Label1->setText(LanguageTexts[36]);
+    else if (type == QLatin1String("1"))
+        Label1->setText(LanguageTexts[37]);
+    Label2->setText(degrees(EcPointList[1])); // the first point unfolded
+    Label3->setText(LanguageTexts[41]);
+    EcIndex = Index;
+}
+
+void TForm4::Button2Click()
+{
+    const int bearing = EcPointList[size_t(Index)];
+    SendCalibrationFrame(CaptureRequestFrame(ExtendedPointSelector(Axis), Index, bearing));
+    Memo1->appendPlainText(vcl::IntToStr(Index) + u' ' + vcl::IntToStr(bearing));
+    ++Index;
+    if (Index > Count || Index > EcMaxPoints) {
+        // All points captured: the tables of this axis, and those after them, are read
+        // back as soon as the controller has answered the last capture.
+        Index = 1;
+        EcIndex = Index;
+        backToMainWindow();
+        ReadBackTable = EcAdcTableOf(Axis);
+        ReadBackTicks = 0;
+        Timer1->setEnabled(true);
+        return;
+    }
+    EcIndex = Index;
+    showPointTitle();
+    const QString type = antennaTypeLabel()->text();
+    const int step = EcPointList[size_t(Index)] - EcPointList[size_t(Index - 1)];
+    QString instruction = LanguageTexts[42] + vcl::IntToStr(step);
+    if (type == QLatin1String("0"))
+        instruction += LanguageTexts[43];
+    else if (type == QLatin1String("1"))
+        instruction += LanguageTexts[47];
+    Label1->setText(instruction);
+    Label2->setText(degrees(FoldForWindow(EcPointList[size_t(Index)])));
+}
+
+void TForm4::Timer1Timer()
+{
+    // Every send clears RxFrame, so a "V" there is the reply to the last capture.
+    if (RxFrame[0] != 'V' && ++ReadBackTicks < kReadBackTicks)
+        return;
+    Timer1->setEnabled(false);
+    // The reply to this request drives the read sequence through the tables.
+    SendCalibrationFrame(TableReadFrame(ReadBackTable, 1));
+}
+
+void TForm4::Button1Click() { backToMainWindow(); }
+
+void TForm4::FormClose() { backToMainWindow(); }

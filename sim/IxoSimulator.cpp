@@ -22,6 +22,8 @@ constexpr uint8_t LF = 0x0A;
 constexpr auto TickPeriod = std::chrono::milliseconds(10);
 // A service frame that stays incomplete this long is given up.
 constexpr auto PartialFrameTimeout = std::chrono::milliseconds(500);
+// Bytes first heard this soon after a switch of the line rate may have left before it.
+constexpr auto SwitchGrace = std::chrono::milliseconds(200);
 // A GS232B command is a few characters; longer text without CR is noise.
 constexpr size_t MaxTextLength = 32;
 
@@ -611,6 +613,22 @@ void IxoSimulator::run()
 {
     std::unique_lock lock(m_);
     bool masterQuiet = false; // master reported hang-up or error: do not spin on it
+    // The line rate as this thread sees it change: the rate before the last switch, and
+    // whether anything has been heard since. A program may switch its port right after
+    // writing a frame, sooner than this thread reads it: the first bytes heard after a
+    // switch may still have gone out at the rate before it.
+    int seenRate = sampleLineRate();
+    int rateBeforeSwitch = seenRate;
+    Clock::time_point switchSeen{};
+    bool heardSinceSwitch = true;
+    const auto look = [&](int rate) {
+        if (rate == seenRate)
+            return;
+        rateBeforeSwitch = seenRate;
+        seenRate = rate;
+        switchSeen = Clock::now();
+        heardSinceSwitch = false;
+    };
     while (!stopRequested_) {
         Clock::time_point now = Clock::now();
         Clock::time_point deadline = now + TickPeriod;
@@ -621,7 +639,7 @@ void IxoSimulator::run()
         auto wait = std::max(Clock::duration::zero(), deadline - now);
         const int master = master_;
         lock.unlock();
-        const int rateBefore = sampleLineRate();
+        look(sampleLineRate());
 
         pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {master, short(masterQuiet ? 0 : POLLIN), 0}};
         timespec ts{};
@@ -651,7 +669,11 @@ void IxoSimulator::run()
                     Chunk c;
                     c.bytes.assign(buf, buf + r);
                     c.lineRate = sampleLineRate();
-                    c.rateBefore = rateBefore;
+                    look(c.lineRate);
+                    c.rateBefore = !heardSinceSwitch && Clock::now() - switchSeen < SwitchGrace
+                                       ? rateBeforeSwitch
+                                       : c.lineRate;
+                    heardSinceSwitch = true;
                     chunks.push_back(std::move(c));
                 }
             } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -770,14 +792,15 @@ void IxoSimulator::dropPartial(int rate, Clock::time_point now)
 
 void IxoSimulator::parse(std::deque<uint8_t> &input, int rate, int rateBefore, Clock::time_point now)
 {
-    if (rate != controllerRate_ && rateBefore == controllerRate_ && !frameLength_ && text_.empty() &&
-        input.size() == 6 && input[0] == 'Q' && input[1] == 1 && input[2] == 3 && input[5] == CR &&
-        word(input[3], input[4]) == rate) {
+    if (rate != controllerRate_ && text_.empty() && (frameLength_ || rateBefore == controllerRate_)) {
         // A program switches its port right after sending a baud change, sooner than
         // the simulator reads the frame: a complete baud change to the rate now on the
-        // line, while the line was at the controller's rate just before, went out at
-        // that earlier rate.
-        rate = rateBefore;
+        // line went out at the controller's rate when the line was at that rate just
+        // before, or when the frame's head already came at it.
+        std::vector<uint8_t> f(frame_.begin(), frame_.end());
+        f.insert(f.end(), input.begin(), input.end());
+        if (f.size() == 6 && f[0] == 'Q' && f[1] == 1 && f[2] == 3 && f[5] == CR && word(f[3], f[4]) == rate)
+            rate = controllerRate_;
     }
     if (rate != controllerRate_) {
         // Bytes at another rate arrive as garbage: nothing of them is understood.

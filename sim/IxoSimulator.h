@@ -147,7 +147,7 @@ private:
     struct Chunk {
         std::vector<uint8_t> bytes;
         int lineRate = 0;   // sampled when the bytes were read
-        int rateBefore = 0; // sampled just before the simulator waited for them
+        int rateBefore = 0; // the rate before a switch just seen, else lineRate
         Clock::time_point due;
     };
     struct Output {

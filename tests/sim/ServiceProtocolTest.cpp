@@ -113,11 +113,42 @@ TEST_F(Service, TheProgramMaySwitchItsPortRightAfterTheBaudChange)
     }
     // Not so when the line was not at the controller's rate before.
     port->setBaud(4800);
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(50ms); // the simulator has seen the line at 4800
     port->write(parameterFrame(1, 3, 19200));
     port->setBaud(19200);
     ASSERT_TRUE(waitUntil([&] { return sim.received().back().kind == sim::LogEntry::Kind::Garbled; }));
     EXPECT_EQ(sim.controllerRate(), 38400);
+}
+
+TEST_F(Service, ABaudChangeMayBeCutByTheSwitchOfThePort)
+{
+    // The frame's head arrives at the controller's rate, its tail after the program has
+    // switched its port: the frame still went out at the old rate.
+    std::this_thread::sleep_for(20ms);
+    const Bytes change = parameterFrame(1, 3, 19200);
+    port->write(Bytes(change.begin(), change.begin() + 3));
+    std::this_thread::sleep_for(30ms); // the simulator has read the head
+    port->setBaud(19200);
+    std::this_thread::sleep_for(20ms);
+    port->write(Bytes(change.begin() + 3, change.end()));
+    ASSERT_TRUE(sim.waitForReceived(1, 1000ms));
+    EXPECT_EQ(sim.received().back().kind, sim::LogEntry::Kind::Service);
+    EXPECT_TRUE(sim.received().back().understood);
+    EXPECT_EQ(sim.controllerRate(), 19200);
+    EXPECT_EQ(transact(VersionRequest), reply('I', 2, 0, 330));
+
+    // Any other frame cut that way is noise.
+    sim.clearLog();
+    const Bytes read = parameterFrame(3, 0, 0);
+    port->write(Bytes(read.begin(), read.begin() + 3));
+    std::this_thread::sleep_for(30ms);
+    port->setBaud(9600);
+    std::this_thread::sleep_for(20ms);
+    port->write(Bytes(read.begin() + 3, read.end()));
+    ASSERT_TRUE(waitUntil([&] { return sim.receivedCount() >= 2; }));
+    EXPECT_EQ(sim.received()[0].kind, sim::LogEntry::Kind::BadFrame);
+    EXPECT_EQ(sim.received()[1].kind, sim::LogEntry::Kind::Garbled);
+    EXPECT_EQ(sim.controllerRate(), 19200);
 }
 
 struct ParameterCase {

@@ -1,0 +1,97 @@
+#include "ConfigFile.h"
+
+#include "SysUtils.h"
+
+#include <algorithm>
+
+namespace configfile {
+
+namespace {
+constexpr FixedLine title(const char *text) { return {LineKind::Title, 0, text}; }
+constexpr FixedLine parameter(int k) { return {LineKind::Parameter, k, nullptr}; }
+constexpr FixedLine reserved() { return {LineKind::Reserved, 0, nullptr}; }
+constexpr FixedLine calibration(int i) { return {LineKind::Calibration, i, nullptr}; }
+
+// The parameter lines follow the window, not the parameter numbers.
+constexpr std::array<FixedLine, FixedLineCount> kLayout = {
+    title("General configuration"), parameter(1), parameter(0),
+    title("Configuration axis 1"), parameter(4), parameter(7), parameter(9), parameter(8), parameter(11),
+    parameter(10),
+    title("Configuration axis 2"), parameter(14), parameter(17), parameter(19), parameter(18), parameter(21),
+    parameter(20),
+    title("Configuration AUX 1"), parameter(2), parameter(3), parameter(5), reserved(),
+    title("Configuration AUX 2"), parameter(12), parameter(13), parameter(15), reserved(),
+    title("Calibration axis 1"), calibration(0), calibration(1), calibration(2), calibration(3),
+    calibration(4), calibration(5), calibration(6),
+    title("Calibration axis 2"), calibration(7), calibration(8), calibration(9), calibration(10),
+    calibration(11), calibration(12), calibration(13),
+    title("Extended calibration axis 1"),
+};
+
+const QString kAxis2Title = QStringLiteral("Extended calibration axis 2");
+const QString kEndMark = QStringLiteral("EOF");
+
+void appendPoints(QStringList &lines, const SaveSource &source, int axis)
+{
+    const int count = std::min(source.pointCount(axis), MaxPoint);
+    for (int p = 1; p <= count; ++p) {
+        lines << vcl::IntToStr(p);
+        lines << vcl::IntToStr(source.tableEntry(BearingTable(axis), p));
+        lines << vcl::IntToStr(source.tableEntry(AdcTable(axis), p));
+    }
+}
+
+void readPoints(const std::function<QString()> &readLine, const LoadTarget &target, int axis)
+{
+    for (;;) {
+        const QString line = readLine();
+        if (line.startsWith(u'E'))
+            return;
+        const int p = vcl::StrToInt(line);
+        const bool stored = p >= 1 && p <= MaxPoint;
+        const int bearing = vcl::StrToInt(readLine());
+        if (stored)
+            target.tableEntry(BearingTable(axis), p, bearing);
+        const int adc = vcl::StrToInt(readLine());
+        if (stored)
+            target.tableEntry(AdcTable(axis), p, adc);
+    }
+}
+} // namespace
+
+const std::array<FixedLine, FixedLineCount> &Layout() { return kLayout; }
+
+QStringList ComposeFile(const SaveSource &source)
+{
+    QStringList lines;
+    for (const FixedLine &l : kLayout) {
+        switch (l.kind) {
+        case LineKind::Title: lines << QString::fromLatin1(l.title); break;
+        case LineKind::Parameter: lines << vcl::IntToStr(source.parameter(l.number)); break;
+        case LineKind::Reserved: lines << QStringLiteral("0"); break;
+        case LineKind::Calibration: lines << source.calibration(l.number); break;
+        }
+    }
+    appendPoints(lines, source, 1);
+    lines << kAxis2Title;
+    appendPoints(lines, source, 2);
+    lines << kEndMark;
+    return lines;
+}
+
+void ReadFile(const std::function<QString()> &readLine, const LoadTarget &target)
+{
+    for (const FixedLine &l : kLayout) {
+        const QString line = readLine();
+        switch (l.kind) {
+        case LineKind::Title:
+        case LineKind::Reserved: break;
+        case LineKind::Parameter: target.parameter(l.number, vcl::StrToInt(line)); break;
+        case LineKind::Calibration: target.calibration(l.number, line); break;
+        }
+    }
+    readPoints(readLine, target, 1);
+    readPoints(readLine, target, 2);
+}
+
+} // namespace configfile

@@ -1,0 +1,561 @@
+// The calibration wizard, the extended calibration and the table listing: the arithmetic
+// on its own, the windows against the simulated controller, and whole runs whose results
+// come back in the next read.
+#include "ServiceFixture.h"
+
+#include "CalibrationMath.h"
+#include "Dialogs.h"
+#include "Unit2.h"
+#include "Unit4.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using testsupport::WaitUntil;
+using Step = TForm2::WizardStep;
+
+const QString kDegree = QString(QChar(0x00B0));
+
+// ---------------------------------------------------------------------------------
+// The arithmetic
+
+TEST(CalibrationMath, AzimuthRangeRule)
+{
+    struct Case {
+        int min, max;
+        std::optional<int> sent;
+    };
+    const Case cases[] = {
+        {0, 90, 450},      // d 90: +360
+        {0, 180, 540},     // d 180 is not above 180; 540 is not above 540
+        {0, 181, {}},      // wide enough as entered: no corrected bearing
+        {350, 10, 730},    // d -340: +720
+        {200, 100, 460},   // d -100: 820 is 620 above the minimum, so 460
+        {100, 100, 460},   // d 0
+        {0, 359, {}},
+        {359, 0, 720},     // d -359: 720, 361 above the minimum
+        {10, -170, 550},   // d -180: 550 is exactly 540 above the minimum
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CorrectedBearingMax(c.min, c.max), c.sent) << c.min << " .. " << c.max;
+}
+
+std::vector<int> range(int from, int to, int step)
+{
+    std::vector<int> v;
+    for (int b = from; b <= to; b += step)
+        v.push_back(b);
+    return v;
+}
+
+std::vector<int> joined(std::vector<int> a, const std::vector<int> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(CalibrationMath, PointList)
+{
+    struct Case {
+        int type, min, max;
+        std::vector<int> points;
+    };
+    const Case cases[] = {
+        {0, 0, 450, range(0, 450, 30)},                       // 16 points, 450 reached by the walk
+        {0, 350, 730, joined(joined({350}, range(360, 720, 30)), {730})}, // 15 points
+        {1, 0, 90, range(0, 90, 5)},                          // 19 points
+        {1, 0, 3, {0, 3}},
+        {1, -10, 20, {-10, 5, 10, 15, 20}},                   // the walk starts at the step
+        {0, 100, 100, {100}},
+        {0, 200, 100, {200}},
+        {1, 20, 20, {20}},
+        // Longer than the tables: the first 35 points, then the maximum.
+        {1, 0, 180, joined(range(0, 170, 5), {180})},
+        {0, 0, 1200, joined(range(0, 1020, 30), {1200})},
+        {0, 0, 1050, range(0, 1050, 30)},                     // exactly 36
+    };
+    for (const Case &c : cases) {
+        const std::optional<int> step = EcStepFor(c.type);
+        ASSERT_TRUE(step);
+        const std::vector<int> got = EcPointWalk(*step, c.min, c.max);
+        EXPECT_EQ(got, c.points) << "type " << c.type << ", " << c.min << " .. " << c.max;
+        EXPECT_LE(got.size(), size_t(EcMaxPoints));
+    }
+    EXPECT_FALSE(EcStepFor(2));
+    EXPECT_FALSE(EcStepFor(-1));
+}
+
+TEST(CalibrationMath, Foldings)
+{
+    // The window after an OK folds at 360 and at 720 ...
+    const std::pair<int, int> window[] = {{350, 350}, {360, 0}, {390, 30}, {720, 360},
+                                          {730, 10},  {899, 179}, {-10, -10}};
+    for (const auto &[bearing, shown] : window)
+        EXPECT_EQ(FoldForWindow(bearing), shown) << bearing;
+    // ... the table listing folds what lies above 720 and then above 360.
+    const std::pair<int, int> listing[] = {{350, 350}, {360, 360}, {361, 1}, {720, 360},
+                                           {730, 10},  {1090, 10}, {-5, -5}};
+    for (const auto &[bearing, shown] : listing)
+        EXPECT_EQ(FoldForTableListing(bearing), shown) << bearing;
+}
+
+// ---------------------------------------------------------------------------------
+// The windows
+
+class CalibrationTest : public ServiceTest {
+protected:
+    // Starts the program at window position 120, 90 and waits until the start-up
+    // exchange with the controller is over.
+    void startSettled()
+    {
+        start({QStringLiteral("1"), QStringLiteral("EN"), QStringLiteral("120"), QStringLiteral("90")});
+        Form1->show(); // as the program's message loop does first
+        ASSERT_TRUE(WaitUntil([] { return Form1->ApdComPort1->Open(); }));
+        settle();
+    }
+
+    // Waits until the log has not changed for 300 ms.
+    void settle()
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        int lines = -1;
+        WaitUntil(
+            [&] {
+                const int now = int(logLines().size());
+                if (now != lines) {
+                    lines = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 300;
+            },
+            8000);
+    }
+
+    // Frames received from index `from` on, once at least count of them have come.
+    QStringList framesFrom(qsizetype from, int count)
+    {
+        WaitUntil([&] { return framesReceived().size() >= from + count; });
+        return framesReceived().mid(from, count);
+    }
+
+    static void setLabels(int axis, const QString &type, const QString &adcMax, const QString &min,
+                          const QString &max)
+    {
+        QLabel *const l[2][4] = {{Form1->Label6, Form1->Label11, Form1->Label13, Form1->Label14},
+                                 {Form1->Label21, Form1->Label26, Form1->Label28, Form1->Label29}};
+        l[axis - 1][0]->setText(type);
+        l[axis - 1][1]->setText(adcMax);
+        l[axis - 1][2]->setText(min);
+        l[axis - 1][3]->setText(max);
+    }
+
+    // OK of the extended-calibration window at the given point, and then, as a person
+    // turning the rotator would, a wait until the controller's answer has been taken:
+    // the intake takes a reply only while it is the only one waiting.
+    bool pressOk(int point)
+    {
+        Form4->Button2->click();
+        const QString reply = "RXD 56 0" + QString::number(ExtendedPointSelector(Form4->Axis)) + " 00 "
+                              + HexBytes({0, uint8_t(point)});
+        return WaitUntil([&] {
+            const QStringList log = logTexts();
+            return std::any_of(log.begin(), log.end(), [&](const QString &l) { return l.startsWith(reply); });
+        });
+    }
+
+    static bool wizardAt(Step step) { return Form2->isActiveWindow() && Form2->Step() == step; }
+
+    static void openWizard(int axis)
+    {
+        (axis == 1 ? Form1->Button8 : Form1->Button9)->click();
+        ASSERT_TRUE(WaitUntil([] { return Form2->isActiveWindow(); }));
+    }
+};
+
+TEST_F(CalibrationTest, WizardForAxis2SendsItsFramesAndReadsTheConfiguration)
+{
+    startSettled();
+    Form2->move(400, 300);
+    Form2->ComboBox1->setItemIndex(1);
+    openWizard(2);
+    EXPECT_TRUE(Form1->isHidden());
+    EXPECT_EQ(EcAxis, 2);
+    // The activation: step 1 at the saved window position, with the language texts.
+    EXPECT_EQ(Form2->Step(), Step::RotatorTypeStep);
+    EXPECT_EQ(Form2->Left(), 120);
+    EXPECT_EQ(Form2->Top(), 90);
+    EXPECT_EQ(Form2->windowTitle(), LanguageTexts[10]);
+    EXPECT_EQ(Form2->Button1->text(), LanguageTexts[4]);
+    EXPECT_EQ(Form2->GroupBox1->title(), LanguageTexts[21]);
+    EXPECT_EQ(Form2->GroupBox2->title(), LanguageTexts[48]);
+    EXPECT_EQ(Form2->GroupBox3->title(), LanguageTexts[49]);
+    EXPECT_EQ(Form2->Label6->text(), LanguageTexts[25]);
+    EXPECT_EQ(Form2->Label1->text(), LanguageTexts[26]);
+    EXPECT_EQ(Form2->Label3->text(), LanguageTexts[30]);
+    EXPECT_EQ(Form2->Label5->text(), LanguageTexts[30]);
+    EXPECT_EQ(Form2->ComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(Form2->ComboBox1->Text(), "Azimuth");
+
+    const qsizetype before = framesReceived().size();
+    Form2->Button4->click();
+    EXPECT_EQ(Form2->Step(), Step::MaximumValuesStep);
+    EXPECT_EQ(Form2->Label2->text(), LanguageTexts[27]);
+    EXPECT_EQ(Form2->Label4->text(), LanguageTexts[31]);
+    Form2->PBNumEdit1->setText(QStringLiteral("10"));
+    Form2->Button2->click();
+    EXPECT_EQ(Form2->Step(), Step::MinimumValuesStep);
+    Form2->PBNumEdit2->setText(QStringLiteral("350"));
+    Form2->Button3->click();
+    EXPECT_EQ(Form2->Step(), Step::Closed);
+    EXPECT_FALSE(Form1->isHidden());
+    EXPECT_EQ(CorrectedMaximum, 730);
+
+    EXPECT_EQ(framesFrom(before, 8), QStringList({
+                                         "59 07 02 00 00 00 00 0D", // antenna type: azimuth
+                                         "56 04 00 00 00 00 0D",    // clockwise end
+                                         "59 0C 02 00 0A 00 00 0D", // bearing at maximum 10
+                                         "56 03 00 00 00 00 0D",    // counter-clockwise end
+                                         "59 0B 02 01 5E 00 00 0D", // bearing at minimum 350
+                                         "59 0D 02 00 00 00 00 0D", // no extended points
+                                         "59 0C 02 02 DA 00 00 0D", // corrected maximum 730
+                                         "51 00 00 00 00 0D",       // the configuration read
+                                     }));
+}
+
+TEST_F(CalibrationTest, ElevationSendsThreeFramesWithPlainWaits)
+{
+    startSettled();
+    openWizard(1);
+    // A read sequence taking table replies moves the shared axis; the wizard keeps its own.
+    EcAxis = 2;
+    Form2->ComboBox1->setItemIndex(1);
+    const qsizetype before = framesReceived().size();
+    Form2->Button4->click();
+    EXPECT_EQ(Form2->Label2->text(), LanguageTexts[29]);
+    EXPECT_EQ(Form2->Label4->text(), LanguageTexts[32]);
+    Form2->PBNumEdit1->setText(QStringLiteral("12.9"));
+    Form2->Button2->click();
+    Form2->PBNumEdit2->setText(QStringLiteral("-5"));
+    QElapsedTimer clock;
+    clock.start();
+    Form2->Button3->click();
+    const qint64 blocked = clock.elapsed();
+    EXPECT_GE(blocked, 1500);
+    EXPECT_LT(blocked, 1900); // no fourth frame and no fourth wait
+    EXPECT_EQ(framesFrom(before, 7), QStringList({
+                                         "59 00 02 00 01 00 00 0D", // elevation
+                                         "56 01 00 00 00 00 0D",
+                                         "59 05 02 00 0C 00 00 0D", // 12.9 sent as 12
+                                         "56 00 00 00 00 00 0D",
+                                         "59 04 02 FF FB 00 00 0D", // -5
+                                         "59 06 02 00 00 00 00 0D",
+                                         "51 00 00 00 00 0D",
+                                     }));
+}
+
+TEST_F(CalibrationTest, WizardStartsOverWheneverItIsActivatedAgain)
+{
+    startSettled();
+    openWizard(1);
+    // OK with a typed text in the type list does nothing.
+    const qsizetype before = framesReceived().size();
+    Form2->ComboBox1->setText(QStringLiteral("Azi"));
+    Form2->Button4->click();
+    EXPECT_EQ(Form2->Step(), Step::RotatorTypeStep);
+
+    Form2->ComboBox1->setItemIndex(1);
+    Form2->Button4->click();
+    Form2->PBNumEdit1->setText(QStringLiteral("90"));
+    Form2->Button2->click();
+    Form2->PBNumEdit2->setText(QStringLiteral("3"));
+    ASSERT_EQ(Form2->Step(), Step::MinimumValuesStep);
+    EXPECT_EQ(framesFrom(before, 3).size(), 3);
+
+    // A message box over the wizard: when it closes, the wizard starts over.
+    Form2->move(10, 10);
+    vcl::ShowErrorBox(QStringLiteral("over the wizard"));
+    ASSERT_TRUE(WaitUntil([] { return wizardAt(Step::RotatorTypeStep); }));
+    EXPECT_EQ(Form2->ComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(Form2->PBNumEdit1->AsInteger(), 0);
+    EXPECT_EQ(Form2->PBNumEdit2->AsInteger(), 0);
+    EXPECT_EQ(Form2->Left(), 120);
+    testsupport::Pump(100);
+    EXPECT_EQ(framesReceived().size(), before + 3); // nothing sent, nothing undone
+}
+
+TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
+{
+    startSettled();
+    openWizard(1);
+    qsizetype before = framesReceived().size();
+    Form2->Button4->click();
+    ASSERT_EQ(Form2->Step(), Step::MaximumValuesStep);
+    Form2->Button1->click();
+    EXPECT_EQ(Form2->Step(), Step::Closed);
+    EXPECT_FALSE(Form1->isHidden());
+    testsupport::Pump(200);
+    EXPECT_EQ(framesReceived().mid(before), QStringList({"59 00 02 00 00 00 00 0D"}));
+
+    openWizard(2);
+    EXPECT_EQ(Form2->Step(), Step::RotatorTypeStep);
+    before = framesReceived().size();
+    Form2->Button4->click();
+    Form2->Button2->click();
+    ASSERT_EQ(Form2->Step(), Step::MinimumValuesStep);
+    Form2->close();
+    EXPECT_EQ(Form2->Step(), Step::Closed);
+    EXPECT_FALSE(Form1->isHidden());
+    testsupport::Pump(200);
+    EXPECT_EQ(framesReceived().mid(before),
+              QStringList({"59 07 02 00 00 00 00 0D", "56 04 00 00 00 00 0D", "59 0C 02 00 00 00 00 0D"}));
+}
+
+TEST_F(CalibrationTest, ExtendedIsRefusedWithoutAUsableAxis)
+{
+    startSettled();
+    const qsizetype before = framesReceived().size();
+    // The sensor saturates at the clockwise end.
+    setLabels(1, "0", "1023", "0", "450");
+    Form1->Label16->setText(QStringLiteral("7"));
+    EcCount = 5;
+    Form1->Button12->click();
+    EXPECT_EQ(boxes(), QStringList({LanguageTexts[45]}));
+    EXPECT_TRUE(Form4->isHidden());
+    EXPECT_FALSE(Form1->isHidden());
+    EXPECT_EQ(EcCount, 0);
+    EXPECT_EQ(EcAxis, 1);
+    EXPECT_EQ(Form1->Label16->text(), "7");
+
+    // Labels that hold no number yet: the conversion failure reaches the default handler.
+    setLabels(2, "Type", "max", "min", "max");
+    Form1->Button13->click();
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes()[1], "'min' is not a valid integer value.");
+    EXPECT_TRUE(Form4->isHidden());
+    EXPECT_EQ(EcAxis, 2);
+
+    // An antenna type without a step.
+    setLabels(1, "2", "1000", "0", "450");
+    Form1->Button12->click();
+    ASSERT_EQ(boxes().size(), 3);
+    EXPECT_EQ(boxes()[2], LanguageTexts[80] + " \"2\" !");
+    EXPECT_TRUE(Form4->isHidden());
+    EXPECT_EQ(Form1->Label16->text(), "7");
+    testsupport::Pump(100);
+    EXPECT_EQ(framesReceived().size(), before);
+}
+
+TEST_F(CalibrationTest, ExtendedWalksThePointsOfAxis2)
+{
+    startSettled();
+    Form4->move(400, 300);
+    setLabels(2, "0", "1000", "350", "730");
+    Form1->Button13->click();
+    ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
+    EXPECT_TRUE(Form1->isHidden());
+    EXPECT_EQ(EcAxis, 2);
+    EXPECT_EQ(EcCount, 15);
+    EXPECT_EQ(Form1->Label31->text(), "15");
+    EXPECT_EQ(Form4->Left(), 120);
+    EXPECT_EQ(Form4->Top(), 90);
+    EXPECT_EQ(Form4->Memo1->isHidden(), !DebugMode);
+    EXPECT_EQ(Form4->windowTitle(), LanguageTexts[16]);
+    EXPECT_EQ(Form4->GroupBox1->title(), LanguageTexts[33] + "1" + LanguageTexts[35] + "15");
+    EXPECT_EQ(Form4->GroupBox1->title(), "Point 1 of 15");
+    EXPECT_EQ(Form4->Label1->text(), LanguageTexts[36]);
+    EXPECT_EQ(Form4->Label2->text(), "350" + kDegree);
+    EXPECT_EQ(Form4->Label3->text(), LanguageTexts[41]);
+    EXPECT_EQ(EcIndex, 1);
+
+    const std::vector<int> points = joined(joined({350}, range(360, 720, 30)), {730});
+    const qsizetype before = framesReceived().size();
+    QStringList expectedFrames, expectedMemo = {"1 350"};
+    for (int i = 2; i <= 15; ++i)
+        expectedMemo << QString::number(i) + ' ' + QString::number(points[size_t(i - 1)]);
+    expectedMemo << "Axis 2";
+    for (int i = 1; i <= 15; ++i) {
+        const int b = points[size_t(i - 1)];
+        expectedFrames << HexBytes({0x56, 0x05, 0x00, uint8_t(i), uint8_t(b >> 8), uint8_t(b & 0xFF), 0x0D});
+        expectedMemo << QString::number(i) + ' ' + QString::number(b);
+        ASSERT_TRUE(pressOk(i));
+        if (i == 15)
+            break;
+        const int step = points[size_t(i)] - b;
+        EXPECT_EQ(Form4->GroupBox1->title(), "Point " + QString::number(i + 1) + " of 15");
+        EXPECT_EQ(Form4->Label1->text(), LanguageTexts[42] + QString::number(step) + LanguageTexts[43]);
+        EXPECT_EQ(Form4->Label2->text(), QString::number(FoldForWindow(points[size_t(i)])) + kDegree);
+        EXPECT_EQ(EcIndex, i + 1);
+    }
+    expectedFrames << "59 10 00 00 01 00 00 0D"; // the ADC table of axis 2, entry 1
+    EXPECT_TRUE(Form4->isHidden());
+    EXPECT_FALSE(Form1->isHidden());
+    EXPECT_EQ(framesFrom(before, 16), expectedFrames);
+    EXPECT_EQ(Form4->Memo1->toPlainText().split('\n'), expectedMemo);
+}
+
+TEST_F(CalibrationTest, ExtendedStartsOverAtPointOneWhenActivatedAgain)
+{
+    startSettled();
+    setLabels(1, "1", "900", "0", "20");
+    Form1->Button12->click();
+    ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
+    EXPECT_EQ(Form4->Label1->text(), LanguageTexts[37]);
+    const qsizetype before = framesReceived().size();
+    ASSERT_TRUE(pressOk(1));
+    ASSERT_TRUE(pressOk(2));
+    EXPECT_EQ(Form4->Label1->text(), LanguageTexts[42] + "5" + LanguageTexts[47]);
+    ASSERT_EQ(EcIndex, 3);
+    // A read sequence still taking table replies moves the shared cursor ...
+    EcAxis = 2;
+    EcCount = 1;
+    EcIndex = 7;
+    vcl::ShowErrorBox(QStringLiteral("over the window"));
+    // ... and an activation starts over at point 1 of the window's own run.
+    ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow() && EcIndex == 1; }));
+    EXPECT_EQ(Form4->GroupBox1->title(), "Point 1 of 5");
+    EXPECT_EQ(Form4->Label2->text(), "0" + kDegree);
+    EXPECT_EQ(Form4->Memo1->toPlainText().count("Axis 1"), 2);
+    EcAxis = 2;
+    EcCount = 1;
+    Form4->Button2->click(); // point 1 of axis 1 again, and the window stays
+    EXPECT_FALSE(Form4->isHidden());
+    EXPECT_EQ(framesFrom(before, 3),
+              QStringList({"56 02 00 01 00 00 0D", "56 02 00 02 00 05 0D", "56 02 00 01 00 00 0D"}));
+
+    // Exit only hides the window: the count label keeps the built count, nothing is read.
+    Form4->Button1->click();
+    EXPECT_TRUE(Form4->isHidden());
+    EXPECT_FALSE(Form1->isHidden());
+    EXPECT_EQ(Form1->Label16->text(), "5");
+    testsupport::Pump(100);
+    EXPECT_EQ(framesReceived().size(), before + 3);
+
+    // Elevation 0 to 180: the list keeps its first 35 points and ends at 180.
+    setLabels(1, "1", "900", "0", "180");
+    Form1->Button12->click();
+    ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
+    EXPECT_EQ(Form1->Label16->text(), "36");
+    EXPECT_EQ(EcPointList[35], 170);
+    EXPECT_EQ(EcPointList[36], 180);
+    Form4->close();
+    EXPECT_TRUE(Form4->isHidden());
+    EXPECT_FALSE(Form1->isHidden());
+
+    // Minimum equal to maximum: one point, whose OK reads the tables back.
+    setLabels(1, "1", "900", "20", "20");
+    Form1->Button12->click();
+    ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
+    EXPECT_EQ(Form4->GroupBox1->title(), "Point 1 of 1");
+    const qsizetype single = framesReceived().size();
+    ASSERT_TRUE(pressOk(1));
+    EXPECT_TRUE(Form4->isHidden());
+    EXPECT_EQ(framesFrom(single, 2), QStringList({"56 02 00 01 00 14 0D", "59 0E 00 00 01 00 00 0D"}));
+}
+
+TEST_F(CalibrationTest, TableListingFoldsTheBearings)
+{
+    startSettled();
+    const int bearings[] = {350, 360, 720, 730, 1090, -5};
+    for (int i = 1; i <= 6; ++i) {
+        EcBearingTable2[size_t(i)] = bearings[i - 1];
+        EcAdcTable2[size_t(i)] = 100 * i;
+    }
+    for (int i = 1; i <= 36; ++i)
+        EcBearingTable1[size_t(i)] = i;
+    Form1->Label31->setText(QStringLiteral("6"));
+    Form1->Memo2->setPlainText(QStringLiteral("old"));
+    Form1->ShowCalibrationTable(2);
+    EXPECT_FALSE(Form1->Memo2->isHidden());
+    EXPECT_EQ(EcCount, 6);
+    EXPECT_EQ(Form1->Memo2->toPlainText().split('\n'),
+              QStringList({"350" + kDegree + " 100", "360" + kDegree + " 200", "360" + kDegree + " 300",
+                           "10" + kDegree + " 400", "10" + kDegree + " 500", "-5" + kDegree + " 600"}));
+
+    // A count of 0 lists entry 1; a count above the tables stops at their last entry.
+    Form1->Label16->setText(QStringLiteral("0"));
+    Form1->Button16Click();
+    EXPECT_EQ(Form1->Memo2->toPlainText(), "1" + kDegree + " " + QString::number(EcAdcTable1[1]));
+    Form1->Label16->setText(QStringLiteral("40"));
+    Form1->ShowCalibrationTable(1);
+    EXPECT_EQ(Form1->Memo2->toPlainText().split('\n').size(), 36);
+
+    // A count label without a number: the memo is left visible and empty.
+    Form1->Label31->setText(QStringLiteral("EC"));
+    Form1->Button17->click();
+    EXPECT_EQ(boxes(), QStringList({"'EC' is not a valid integer value."}));
+    EXPECT_FALSE(Form1->Memo2->isHidden());
+    EXPECT_TRUE(Form1->Memo2->toPlainText().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------
+// Whole runs against the simulated controller
+
+int sensorAt(int bearing) { return int(std::lround(bearing * 1023.0 / sim::IxoSimulator::Axis1Range)); }
+
+TEST_F(CalibrationTest, WizardAndExtendedRunsComeBackInTheReads)
+{
+    startSettled();
+    // The factory sensor reaches 1023 at the clockwise end: no extended calibration.
+    ASSERT_EQ(Form1->Label11->text(), "1023");
+    Form1->Button12->click();
+    EXPECT_EQ(boxes(), QStringList({LanguageTexts[45]}));
+    EXPECT_TRUE(Form4->isHidden());
+
+    // The wizard for axis 1: clockwise end at 440 (bearing 80 entered), counter-clockwise
+    // end at 0 (bearing 0); the range rule makes the maximum 440.
+    sim->setPosition(440, 0);
+    openWizard(1);
+    Form2->Button4->click();
+    Form2->PBNumEdit1->setText(QStringLiteral("80"));
+    qsizetype heard = framesReceived().size();
+    Form2->Button2->click();
+    ASSERT_EQ(framesFrom(heard, 2).size(), 2); // the end is captured before the rotator moves
+    sim->setPosition(0, 0);
+    Form2->PBNumEdit2->setText(QStringLiteral("0"));
+    Form2->Button3->click();
+    ASSERT_TRUE(WaitUntil([] { return Form1->Label14->text() == "440"; }, 5000));
+    settle();
+    EXPECT_EQ(Form1->Label6->text(), "0");
+    EXPECT_EQ(Form1->Label10->text(), "0");
+    EXPECT_EQ(Form1->Label11->text(), QString::number(sensorAt(440)));
+    EXPECT_EQ(Form1->Label13->text(), "0");
+    EXPECT_EQ(Form1->Label16->text(), "0");
+
+    // The extended run: 0, 30 ... 420 and 440, each captured where the rotator stands.
+    Form1->Button12->click();
+    ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
+    std::vector<int> points = joined(range(0, 420, 30), {440});
+    ASSERT_EQ(Form1->Label16->text(), "16");
+    for (size_t i = 0; i < points.size(); ++i) {
+        sim->setPosition(points[i], 0);
+        ASSERT_TRUE(pressOk(int(i) + 1));
+    }
+    EXPECT_TRUE(Form4->isHidden());
+    // The tables come back through the read sequence, and so do the tables after them.
+    ASSERT_TRUE(WaitUntil([] { return EcBearingTable1[16] == 440; }, 5000));
+    settle();
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(EcBearingTable1[i + 1], points[i]) << "entry " << i + 1;
+        EXPECT_EQ(EcAdcTable1[i + 1], sensorAt(points[i])) << "entry " << i + 1;
+    }
+    Form1->ShowCalibrationTable(1);
+    const QStringList listed = Form1->Memo2->toPlainText().split('\n');
+    ASSERT_EQ(listed.size(), 16);
+    EXPECT_EQ(listed[1], "30" + kDegree + " " + QString::number(sensorAt(30)));
+    EXPECT_EQ(listed[15], "80" + kDegree + " " + QString::number(sensorAt(440)));
+
+    // A full read afterwards: the controller's own count and tables.
+    EcAdcTable1.fill(0);
+    EcBearingTable1.fill(0);
+    Form1->Label16->setText(QStringLiteral("0"));
+    Form1->Button2->click();
+    ASSERT_TRUE(WaitUntil([] { return EcBearingTable1[16] == 440; }, 5000));
+    EXPECT_EQ(Form1->Label16->text(), "16");
+    EXPECT_EQ(EcAdcTable1[8], sensorAt(210));
+}
+
+} // namespace

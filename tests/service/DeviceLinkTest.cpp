@@ -1,0 +1,299 @@
+// Identification and baud hunt, the version reply, the reply time-out, the baud list,
+// "Default", "Read IXO" and "Test".
+#include "ServiceFixture.h"
+
+#include "Application.h"
+#include "Protocol.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+using namespace std::chrono_literals;
+
+// Readable texts in failure messages.
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QString kTimeoutMessage = QStringLiteral("No answer from the controller on COM1: !");
+const QString kVersionReply330 = QStringLiteral("RXD 49 02 00 01 4A 00 00 0D ");
+
+QString Sent(int baud, const QString &bytes)
+{
+    return QStringLiteral("COM1 %1Baud TXD:%2").arg(baud).arg(bytes);
+}
+
+// Waits until the controller has heard nothing new for quietMs.
+bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    size_t heard = sim.receivedCount();
+    while (clock.elapsed() < timeoutMs) {
+        testsupport::Pump(quietMs);
+        const size_t now = sim.receivedCount();
+        if (now == heard)
+            return true;
+        heard = now;
+    }
+    return false;
+}
+
+// A pick from a list, and a typed text, as the user makes them.
+void Pick(vcl::TComboBox *box, int index)
+{
+    box->setItemIndex(index);
+    emit box->activated(index);
+}
+void Type(vcl::TComboBox *box, const QString &text)
+{
+    box->setText(text);
+    emit box->lineEdit()->textEdited(text);
+}
+
+std::vector<QWidget *> ConfigurationGroups()
+{
+    return {Form1->GroupBox4, Form1->GroupBox5, Form1->GroupBox6, Form1->GroupBox7, Form1->GroupBox8};
+}
+std::vector<QWidget *> AxisTwoControls()
+{
+    return {Form1->Button9, Form1->Button13, Form1->GroupBox3, Form1->GroupBox6, Form1->GroupBox8};
+}
+int CountShown(const std::vector<QWidget *> &widgets)
+{
+    return int(std::count_if(widgets.begin(), widgets.end(), [](QWidget *w) { return !w->isHidden(); }));
+}
+
+// The hunt's log from 4800 up to the controller's rate.
+QStringList HuntLog(int rate)
+{
+    QStringList lines;
+    for (int baud = 4800; baud <= rate; baud *= 2) {
+        if (baud > 4800)
+            lines << QStringLiteral("Timeout 2");
+        lines << Sent(baud, QStringLiteral("49 02 0D "));
+    }
+    return lines;
+}
+
+class DeviceLinkTest : public ServiceTest {
+protected:
+    // Started, identified, and the read that follows it run out.
+    void startIdentified()
+    {
+        start();
+        ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+        ASSERT_TRUE(WaitForQuiet(*sim));
+        Form1->Memo1->clear();
+        sim->clearLog();
+    }
+    // Starts a new hunt and waits for its identification and the read after it.
+    void reconnect()
+    {
+        Form1->ConnectController();
+        ASSERT_EQ(Identified, 0);
+        ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+        ASSERT_TRUE(WaitForQuiet(*sim));
+    }
+};
+
+class HuntTest : public DeviceLinkTest, public ::testing::WithParamInterface<int> {};
+
+} // namespace
+
+TEST_P(HuntTest, FindsTheControllerAtItsRateAndReadsOn)
+{
+    const int rate = GetParam();
+    sim->setControllerRate(rate);
+    start();
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+    const QStringList expected = HuntLog(rate) << kVersionReply330 << Sent(rate, "51 00 00 00 00 0D ");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return logTexts().size() >= expected.size(); }));
+    EXPECT_EQ(logTexts().mid(0, expected.size()), expected);
+    EXPECT_EQ(Form1->Label2->text(), "3.3");
+    EXPECT_EQ(Form1->Label46->text(), "IXO-M");
+    EXPECT_EQ(Form1->Label4->text(), QString::number(rate));
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), rate);
+    EXPECT_FALSE(Form1->Timer2->Enabled());
+    // The hunt has ended: no further tick.
+    testsupport::Pump(300);
+    EXPECT_EQ(logTexts().count(QStringLiteral("Timeout 2")), expected.count(QStringLiteral("Timeout 2")));
+    EXPECT_TRUE(boxes().empty());
+    // The controller heard the lower rates as noise and understood its own.
+    const auto heard = sim->received();
+    ASSERT_FALSE(heard.empty());
+    for (const auto &e : heard)
+        if (e.lineRate < rate)
+            EXPECT_EQ(e.kind, sim::LogEntry::Kind::Garbled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HuntTest, ::testing::Values(4800, 9600, 19200, 38400));
+
+TEST_F(DeviceLinkTest, NoControllerGivesOneMessageAfterTheFourthTick)
+{
+    sim->setMuted(true);
+    QElapsedTimer clock;
+    clock.start();
+    start();
+    Form1->GroupBox4->hide(); // the fourth tick shows all five groups
+    Form1->GroupBox6->hide();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }));
+    EXPECT_GE(clock.elapsed(), 750);
+    EXPECT_EQ(boxes(), QStringList{kTimeoutMessage});
+    EXPECT_EQ(vcl::testing::Boxes().front().kind, vcl::testing::BoxKind::Error);
+    EXPECT_EQ(logTexts(), HuntLog(38400) << QStringLiteral("Timeout 2"));
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), 9600);
+    EXPECT_TRUE(Form1->ApdComPort1->Open());
+    EXPECT_EQ(ControllerBaud, 9600);
+    EXPECT_EQ(Identified, 0);
+    EXPECT_EQ(CountShown(ConfigurationGroups()), 5);
+    testsupport::Pump(500);
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(logTexts().size(), 8) << "no read follows";
+}
+
+TEST_F(DeviceLinkTest, TheVersionTellsTheModel)
+{
+    sim->setFirmwareVersion(331);
+    startIdentified();
+    struct Case {
+        int version;
+        const char *shown;
+        int single; // SingleAxisModel afterwards
+    } cases[] = {
+        {331, "3.3", 1}, {334, "3.3", 1}, // the last digit 4 keeps the model
+        {330, "3.3", 0}, {5, "5.", 0},    {1231, "1.2", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        if (c.version != 331) {
+            sim->setFirmwareVersion(uint16_t(c.version));
+            reconnect();
+        }
+        EXPECT_EQ(FirmwareVersion, c.version);
+        EXPECT_EQ(Form1->Label2->text(), c.shown);
+        EXPECT_EQ(Form1->Label46->text(), c.single ? "IXO" : "IXO-M");
+        EXPECT_EQ(SingleAxisModel, c.single);
+        EXPECT_EQ(CountShown(AxisTwoControls()), c.single ? 0 : 5);
+    }
+}
+
+TEST_F(DeviceLinkTest, EachTryOfTheHuntSendsTheWholeVersionRequest)
+{
+    start();
+    // Another sender's frame between two tries.
+    FillFrame({'Q', 7, 2, 0xFF, 0x4C, 0x0D});
+    TxLength = 6;
+    Form1->SendFrame(TxLength);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+    EXPECT_EQ(logTexts().mid(0, 4),
+              (QStringList{Sent(4800, "49 02 0D "), Sent(4800, "51 07 02 FF 4C 0D "), "Timeout 2",
+                           Sent(9600, "49 02 0D ")}));
+    EXPECT_EQ(framesReceived().value(0), "49 02 0D");
+    EXPECT_EQ(sim->parameter(7), 0) << "the frame at 4800 was not understood";
+}
+
+TEST_F(DeviceLinkTest, DefaultSwitchesTo9600AndReadsAfterTheReply)
+{
+    sim->setControllerRate(38400);
+    startIdentified();
+    Form1->ComboBox6->setItemIndex(3);
+    QElapsedTimer clock;
+    clock.start();
+    Form1->Button3->click();
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_EQ(Form1->ComboBox6->ItemIndex(), 1);
+    EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), 9600);
+    EXPECT_EQ(logTexts(), (QStringList{"Change to 9600", Sent(38400, "51 01 03 25 80 0D "),
+                                       Sent(9600, "49 01 0D ")}));
+    ASSERT_TRUE(waitForLog(QStringLiteral("RXD 49 01 00 00 00 00 00 0D ")));
+    ASSERT_TRUE(waitForLog(Sent(9600, "51 00 00 00 00 0D ")));
+    const auto heard = sim->received();
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(HexBytes(heard[0].bytes), "51 01 03 25 80 0D");
+    EXPECT_EQ(heard[0].lineRate, 38400);
+    EXPECT_TRUE(heard[0].understood);
+    EXPECT_EQ(HexBytes(heard[1].bytes), "49 01 0D");
+    EXPECT_EQ(heard[1].lineRate, 9600);
+    EXPECT_TRUE(heard[1].understood);
+    EXPECT_GE(heard[1].time - heard[0].time, 480ms);
+    EXPECT_EQ(sim->controllerRate(), 9600);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DeviceLinkTest, TheBaudListChangesTheRateAndHuntsAgain)
+{
+    startIdentified();
+    // Typing on the way to a rate, and a text that is no number, send nothing.
+    Type(Form1->ComboBox6, QStringLiteral("384"));
+    Type(Form1->ComboBox6, QStringLiteral("x"));
+    ASSERT_EQ(boxes().size(), 1u); // the class library's conversion message
+    EXPECT_TRUE(boxes()[0].contains(QStringLiteral("'x'")));
+    EXPECT_TRUE(logTexts().isEmpty());
+    EXPECT_EQ(CountShown(ConfigurationGroups()), 5);
+    vcl::testing::Boxes().clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    Pick(Form1->ComboBox6, 3);
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
+    EXPECT_EQ(logTexts(), (QStringList{"Change to 38400", Sent(9600, "51 01 03 96 00 0D "),
+                                       Sent(4800, "49 02 0D ")}));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+    ASSERT_TRUE(waitForLog(Sent(38400, "51 00 00 00 00 0D ")));
+    EXPECT_EQ(logTexts().mid(2, 9), HuntLog(38400) << kVersionReply330 << Sent(38400, "51 00 00 00 00 0D "));
+    EXPECT_EQ(Form1->Label4->text(), "38400");
+    EXPECT_EQ(sim->controllerRate(), 38400);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DeviceLinkTest, AMissingReplyTimesOutOnceAndReadIxoStartsAgain)
+{
+    startIdentified();
+    sim->setMuted(true);
+    QElapsedTimer clock;
+    clock.start();
+    Form1->Button2->click();
+    EXPECT_EQ(logTexts(), QStringList{Sent(9600, "51 00 00 00 00 0D ")});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_EQ(boxes(), QStringList{kTimeoutMessage});
+    EXPECT_EQ(logTexts(), (QStringList{Sent(9600, "51 00 00 00 00 0D "), "Timeout 1"}));
+    EXPECT_FALSE(Form1->Timer1->Enabled());
+    testsupport::Pump(1200);
+    EXPECT_EQ(logTexts().size(), 2) << "nothing is repeated";
+    EXPECT_EQ(boxes().size(), 1u);
+
+    sim->setMuted(false);
+    Form1->Button2->click();
+    ASSERT_TRUE(waitForLog(QStringLiteral("RXD 51 00 00 00 01 00 00 0D ")));
+    EXPECT_EQ(logTexts().value(2), Sent(9600, "51 00 00 00 00 0D "));
+}
+
+TEST_F(DeviceLinkTest, APortThatCannotBeOpenedIsReportedAndSendsStayQuiet)
+{
+    start({QStringLiteral("5"), QStringLiteral("EN"), QStringLiteral("50"), QStringLiteral("50")}); // no COM5
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("Port COM5 is not available !")});
+    EXPECT_EQ(vcl::testing::Boxes().front().kind, vcl::testing::BoxKind::Error);
+    EXPECT_FALSE(Form1->ApdComPort1->Open());
+    EXPECT_FALSE(Form1->Timer2->Enabled());
+    EXPECT_TRUE(logTexts().isEmpty());
+
+    // The baud change logs and sets the rate, but nothing goes out.
+    Form1->ChangeBaud(19200);
+    EXPECT_EQ(logTexts(), QStringList{"Change to 19200"});
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), 19200);
+    // "Default" hides the groups, and no default reply shows them again.
+    Form1->Button3->click();
+    EXPECT_EQ(logTexts(), (QStringList{"Change to 19200", "Change to 9600"}));
+    testsupport::Pump(300);
+    EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
+    // "Read IXO" does not guard its opening: the port's own message, and no time-out.
+    Form1->Button2->click();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(boxes()[1].startsWith("Unable to open COM5")) << boxes()[1].toStdString();
+    EXPECT_FALSE(Form1->Timer1->Enabled());
+    EXPECT_EQ(logTexts().size(), 2);
+}

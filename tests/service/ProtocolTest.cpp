@@ -1,0 +1,224 @@
+// Frames out, replies in: wire values, SendFrame and its log line, the reply intake with
+// its counts, and the dispatch of a reply.
+#include "ServiceFixture.h"
+
+#include "Protocol.h"
+
+#include <QElapsedTimer>
+
+// Readable texts in failure messages.
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out.append(char(b));
+    return out;
+}
+
+// A reply of eight bytes.
+QByteArray Reply(int letter, int b1, int b2, int b3 = 0, int b4 = 0)
+{
+    return Bytes({letter, b1, b2, b3, b4, 0, 0, 0x0D});
+}
+
+// Waits until the controller has heard nothing new for quietMs.
+bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    size_t heard = sim.receivedCount();
+    while (clock.elapsed() < timeoutMs) {
+        testsupport::Pump(quietMs);
+        const size_t now = sim.receivedCount();
+        if (now == heard)
+            return true;
+        heard = now;
+    }
+    return false;
+}
+
+QString RxdLine(const QByteArray &reply)
+{
+    QString s = QStringLiteral("RXD ");
+    for (char c : reply)
+        s += QStringLiteral("%1 ").arg(uchar(c), 2, 16, QChar(u'0')).toUpper();
+    return s;
+}
+
+// The service program on COM2, which is a pseudo-terminal the test answers itself.
+class ProtocolTest : public ServiceTest {
+protected:
+    void startOnPeer()
+    {
+        ASSERT_TRUE(ports->link(2, peer.slavePath()));
+        start({QStringLiteral("2"), QStringLiteral("EN"), QStringLiteral("50"), QStringLiteral("50")});
+        ASSERT_EQ(peer.receive(3), Bytes({0x49, 0x02, 0x0D}));
+        // A test reply stops the hunt: the link then sends nothing by itself.
+        send(Reply('I', 0, 0));
+        ASSERT_TRUE(waitForLog(RxdLine(Reply('I', 0, 0))));
+        ASSERT_FALSE(Form1->Timer2->Enabled());
+    }
+    void send(const QByteArray &bytes) { ASSERT_TRUE(peer.send(bytes)); }
+    // Waits until the program's port holds count unread bytes.
+    bool waitUnread(int count)
+    {
+        return testsupport::WaitUntil([&] { return Form1->ApdComPort1->InBuffUsed() == count; }, 2000);
+    }
+    int rxdLines() const { return int(logTexts().filter(QStringLiteral("RXD ")).size()); }
+
+    testsupport::PtyPeer peer;
+};
+
+} // namespace
+
+TEST(WireValues, SplitAndJoin)
+{
+    struct Case {
+        int value, high, low;
+    } cases[] = {{5000, 0x13, 0x88}, {38400, 0x96, 0x00}, {-180, 0xFF, 0x4C}, {-1, 0xFF, 0xFF},
+                 {-300, 0xFE, 0xD4}, {180, 0x00, 0xB4}, {0, 0, 0},        {65535, 0xFF, 0xFF}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(HighByte(c.value), c.high);
+        EXPECT_EQ(LowByte(c.value), c.low);
+        EXPECT_EQ(SignedWireValue(c.high, c.low), int16_t(c.value));
+        EXPECT_EQ(WireValue(c.high, c.low), uint16_t(c.value));
+    }
+    EXPECT_EQ(WireValue(0xFF, 0x4C), 65356);
+    EXPECT_EQ(SignedWireValue(0xFF, 0x4C), -180);
+    EXPECT_EQ(SignedWireValue(0x7F, 0xFF), 32767);
+    EXPECT_EQ(SignedWireValue(0x80, 0x00), -32768);
+}
+
+TEST_F(ServiceTest, FramesGoOutWholeWithTheirLogLine)
+{
+    sim->linkAs(ports->stdPath(), 3);
+    start({QStringLiteral("3"), QStringLiteral("EN"), QStringLiteral("50"), QStringLiteral("50")});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+    ASSERT_TRUE(WaitForQuiet(*sim)); // the read that follows the identification
+    Form1->Memo1->clear();
+    sim->clearLog();
+
+    Form1->Button10Click(); // "Test"
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("COM3 9600Baud TXD:49 00 0D ")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("RXD 49 00 00 00 00 00 00 0D ")));
+    testsupport::Pump(100);
+    EXPECT_EQ(logTexts().size(), 2) << "the test reply is only logged";
+
+    // A frame as a field edit builds it, with a negative and a positive value; the send
+    // clears the last reply.
+    for (int value : {-180, 180}) {
+        RxFrame.fill(0x55);
+        FillFrame({'Q', 7, 2, HighByte(value), LowByte(value), 0x0D});
+        Form1->SendFrame(6);
+        EXPECT_EQ(RxFrame, (std::array<int, 8>{}));
+    }
+    Form1->ChangeBaud(19200);
+    ASSERT_TRUE(sim->waitForReceived(4, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(framesReceived(), (QStringList{QStringLiteral("49 00 0D"), QStringLiteral("51 07 02 FF 4C 0D"),
+                                             QStringLiteral("51 07 02 00 B4 0D"),
+                                             QStringLiteral("51 01 03 4B 00 0D")}));
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("COM3 9600Baud TXD:51 07 02 FF 4C 0D ")));
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("COM3 9600Baud TXD:51 01 03 4B 00 0D ")));
+    EXPECT_EQ(sim->parameter(7), 180);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return sim->controllerRate() == 19200; }));
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), 19200);
+}
+
+TEST_F(ServiceTest, ASendWithThePortClosedDoesNothing)
+{
+    start({QStringLiteral("7"), QStringLiteral("EN"), QStringLiteral("50"), QStringLiteral("50")}); // no COM7
+    ASSERT_FALSE(Form1->ApdComPort1->Open());
+    Form1->Memo1->clear();
+    RxFrame = {0x49, 0, 0, 0, 0, 0, 0, 0x0D};
+    Form1->SendFrame(3);
+    Form1->Button10Click();
+    EXPECT_TRUE(logTexts().isEmpty());
+    EXPECT_EQ(RxFrame, (std::array<int, 8>{0x49, 0, 0, 0, 0, 0, 0, 0x0D}));
+}
+
+TEST_F(ProtocolTest, RepliesAreTakenAtEightTenAndElevenWaitingBytes)
+{
+    startOnPeer();
+    const QByteArray v = Reply('V', 0, 0, 0x01, 0x2C);
+    struct Case {
+        const char *name;
+        std::vector<QByteArray> pieces; // sent one after the other
+    } cases[] = {
+        {"8 bytes", {v}},
+        {"10 bytes: 2 dropped", {Bytes({0xAA, 0xBB}) + v}},
+        {"11 bytes: 3 dropped", {Bytes({0xAA, 0xBB, 0xCC}) + v}},
+        {"5 and then 3 bytes", {v.left(5), v.mid(5)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1->Memo1->clear();
+        for (size_t i = 0; i + 1 < c.pieces.size(); ++i) {
+            send(c.pieces[i]);
+            ASSERT_TRUE(waitUnread(c.pieces[i].size()));
+            testsupport::Pump(30);
+            EXPECT_EQ(rxdLines(), 0) << "a part of a reply is left waiting";
+        }
+        send(c.pieces.back());
+        ASSERT_TRUE(waitForLog(RxdLine(v)));
+        EXPECT_EQ(logTexts(), QStringList{RxdLine(v)}) << "dropped bytes are not logged";
+        EXPECT_EQ(Form1->ApdComPort1->InBuffUsed(), 0);
+        EXPECT_EQ(RxFrame, (std::array<int, 8>{'V', 0, 0, 0x01, 0x2C, 0, 0, 0x0D}));
+    }
+}
+
+TEST_F(ProtocolTest, NineWaitingBytesStallTheIntakeUntilThePortIsReopened)
+{
+    startOnPeer();
+    const QByteArray v = Reply('V', 1, 0);
+    send(Bytes({0xAA}) + v);
+    ASSERT_TRUE(waitUnread(9));
+    send(v);
+    ASSERT_TRUE(waitUnread(17));
+    testsupport::Pump(50);
+    EXPECT_EQ(rxdLines(), 1) << "only the test reply of the start";
+
+    // "Read IXO" closes and reopens the port: the waiting bytes are gone.
+    peer.take();
+    Form1->Button2Click();
+    EXPECT_EQ(Form1->ApdComPort1->InBuffUsed(), 0);
+    EXPECT_EQ(peer.receive(6), Bytes({0x51, 0, 0, 0, 0, 0x0D}));
+    EXPECT_TRUE(Form1->Timer1->Enabled());
+    send(v);
+    ASSERT_TRUE(waitForLog(RxdLine(v)));
+    EXPECT_FALSE(Form1->Timer1->Enabled()) << "any reply stops the time-out";
+}
+
+TEST_F(ProtocolTest, EveryReplyStopsBothTimersAndOnlyTheTableRowsAct)
+{
+    startOnPeer();
+    Form1->Timer2->setInterval(5000); // no hunt step while a reply is on its way
+    // Replies that run no handling: nothing is sent, and both timers stop.
+    for (const QByteArray &reply : {Reply('V', 2, 0), Reply('Q', 3, 2), Reply('Y', 5, 2), Reply('I', 0, 0),
+                                    Reply('I', 3, 0), Reply('X', 2, 0)}) {
+        SCOPED_TRACE(RxdLine(reply).toStdString());
+        Form1->Timer1->setEnabled(true);
+        Form1->Timer2->setEnabled(true);
+        send(reply);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !Form1->Timer2->Enabled(); }));
+        EXPECT_FALSE(Form1->Timer1->Enabled());
+        testsupport::Pump(30);
+        EXPECT_TRUE(peer.take().isEmpty());
+    }
+    EXPECT_TRUE(boxes().empty());
+
+    // The default reply reads the configuration; so does the version reply, after it has
+    // identified the controller at the port's rate.
+    send(Reply('I', 1, 0));
+    EXPECT_EQ(peer.receive(6), Bytes({0x51, 0, 0, 0, 0, 0x0D}));
+    send(Reply('I', 2, 0, 0x01, 0x4A));
+    EXPECT_EQ(peer.receive(6), Bytes({0x51, 0, 0, 0, 0, 0x0D}));
+    EXPECT_EQ(Identified, 1);
+    EXPECT_EQ(Form1->Label2->text(), "3.3");
+    EXPECT_EQ(Form1->Label4->text(), "4800");
+    EXPECT_TRUE(Form1->Timer1->Enabled());
+}
