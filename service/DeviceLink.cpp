@@ -12,19 +12,24 @@ QString TimeoutText() { return LanguageTexts[40] + vcl::IntToStr(Settings.ComPor
 bool IsControllerRate(int baud) { return baud == 4800 || baud == 9600 || baud == 19200 || baud == 38400; }
 } // namespace
 
+bool TForm1::OpenPortOrReport()
+{
+    try {
+        ApdComPort1->setOpen(true);
+    } catch (const std::exception &) {
+        vcl::ShowErrorBox(PortErrorText());
+        ApdComPort1->setOpen(false);
+        return false;
+    }
+    return true;
+}
+
 void TForm1::ConnectController()
 {
     ApdComPort1->setBaud(4800);
     ControllerBaud = 4800;
-    if (!ApdComPort1->Open()) {
-        try {
-            ApdComPort1->setOpen(true);
-        } catch (const std::exception &) {
-            vcl::ShowErrorBox(PortErrorText());
-            ApdComPort1->setOpen(false);
-            return;
-        }
-    }
+    if (!ApdComPort1->Open() && !OpenPortOrReport())
+        return;
     if (ApdComPort1->Open()) {
         Identified = 0;
         FillFrame({'I', 2, 0x0D}); // VersionRequest

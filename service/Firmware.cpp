@@ -189,13 +189,8 @@ void TForm1::Button1Click()
         Loader->Disconnect();
     }
 
-    try {
-        ApdComPort1->setOpen(true);
-    } catch (const std::exception &) {
-        vcl::ShowErrorBox(PortErrorText());
-        ApdComPort1->setOpen(false);
+    if (!OpenPortOrReport())
         return;
-    }
     vcl::Sleep(2500);
     if (DebugMode)
         ChangeBaud(formerBaud);

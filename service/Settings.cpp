@@ -157,13 +157,8 @@ void TForm1::ComboBox1Change()
     Settings.ComPort = port;
     SaveSettings();
     LoadSettings();
-    try {
-        ApdComPort1->setOpen(true);
-    } catch (const std::exception &) {
-        vcl::ShowErrorBox(PortErrorText());
-        ApdComPort1->setOpen(false);
+    if (!OpenPortOrReport())
         return;
-    }
     ConnectController();
 }
 

@@ -86,6 +86,8 @@ public:
 
     // Device link (DeviceLink.cpp)
     void ConnectController();
+    // Opens the port; when it cannot be opened, the "Port COM" box, and false.
+    bool OpenPortOrReport();
     void ReadConfiguration();
     void ChangeBaud(int Baud);
     void Timer1Timer();

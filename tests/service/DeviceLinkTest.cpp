@@ -23,22 +23,6 @@ QString Sent(int baud, const QString &bytes)
     return QStringLiteral("COM1 %1Baud TXD:%2").arg(baud).arg(bytes);
 }
 
-// Waits until the controller has heard nothing new for quietMs.
-bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    size_t heard = sim.receivedCount();
-    while (clock.elapsed() < timeoutMs) {
-        testsupport::Pump(quietMs);
-        const size_t now = sim.receivedCount();
-        if (now == heard)
-            return true;
-        heard = now;
-    }
-    return false;
-}
-
 // A pick from a list, and a typed text, as the user makes them.
 void Pick(vcl::TComboBox *box, int index)
 {

@@ -25,22 +25,6 @@ QByteArray Reply(int letter, int b1, int b2, int b3 = 0, int b4 = 0)
     return Bytes({letter, b1, b2, b3, b4, 0, 0, 0x0D});
 }
 
-// Waits until the controller has heard nothing new for quietMs.
-bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    size_t heard = sim.receivedCount();
-    while (clock.elapsed() < timeoutMs) {
-        testsupport::Pump(quietMs);
-        const size_t now = sim.receivedCount();
-        if (now == heard)
-            return true;
-        heard = now;
-    }
-    return false;
-}
-
 QString RxdLine(const QByteArray &reply)
 {
     QString s = QStringLiteral("RXD ");

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "SysUtils.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 QString StripStamp(const QString &line)
@@ -15,6 +16,21 @@ QString StripStamp(const QString &line)
     if (m.hasMatch())
         text.remove(0, m.capturedLength());
     return text;
+}
+
+bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    size_t heard = sim.receivedCount();
+    while (clock.elapsed() < timeoutMs) {
+        testsupport::Pump(quietMs);
+        const size_t now = sim.receivedCount();
+        if (now == heard)
+            return true;
+        heard = now;
+    }
+    return false;
 }
 
 QString HexBytes(const std::vector<uint8_t> &bytes)

@@ -36,6 +36,8 @@ protected:
     std::unique_ptr<sim::IxoSimulator> sim;
 };
 
+// Waits until the controller has heard nothing new for quietMs.
+bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000);
 // A log line without its date and time.
 QString StripStamp(const QString &line);
 // "49 02 0D" for the given bytes.
