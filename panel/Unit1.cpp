@@ -130,25 +130,34 @@ void TForm1::buildWindow()
     GroupBox2 = new QGroupBox(QStringLiteral("Configuration (GS232B 9600 Baud)"), this);
     GroupBox2->setGeometry(0, 300, 200, 128);
     GroupBox2->setFocusPolicy(Qt::StrongFocus);
+    {
+        // The long title fits the narrow window in a smaller type; the controls keep theirs.
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        GroupBox2->setFont(small);
+    }
     QStringList ports;
     for (int n = 1; n <= 32; ++n)
         ports << QString::number(n);
     Label1 = label(GroupBox2, QStringLiteral("Comport"), 8, 24);
-    ComboBox1 = combo(GroupBox2, ports, QString(), QStringLiteral("COM1..COM32"), {64, 20, 60, 24});
-    Button1 = button(GroupBox2, QStringLiteral("Exit"), QString(), {132, 19, 62, 26});
+    ComboBox1 = combo(GroupBox2, ports, QString(), QStringLiteral("COM1..COM32"), {72, 20, 56, 24});
+    Button1 = button(GroupBox2, QStringLiteral("Exit"), QString(), {134, 19, 60, 26});
     Label2 = label(GroupBox2, QStringLiteral("Language"), 8, 50);
     ComboBox2 = combo(GroupBox2, {QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR")},
-                      QStringLiteral("Language"), QStringLiteral("DE EN FR"), {64, 46, 90, 24});
+                      QStringLiteral("Language"), QStringLiteral("DE EN FR"), {72, 46, 90, 24});
     Label3 = label(GroupBox2, QStringLiteral("Pollrate"), 8, 76);
     ComboBox3 = combo(GroupBox2,
                       {QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("5000")},
-                      QString(), QStringLiteral("Pollrate 500..5000 ms"), {64, 72, 90, 24});
+                      QString(), QStringLiteral("Pollrate 500..5000 ms"), {72, 72, 90, 24});
     Label4 = label(GroupBox2, QStringLiteral("Axis"), 8, 102);
     ComboBox4 = combo(GroupBox2,
                       {QStringLiteral("axis1=AZ | axis2=none"), QStringLiteral("axis1=EL | axis2=none"),
                        QStringLiteral("axis1=AZ | axis2=EL"), QStringLiteral("axis1=AZ | axis2=AZ")},
                       QStringLiteral("Axis configuration"), QStringLiteral("AZ - EL - AZ/EL - AZ/EL"),
-                      {64, 98, 132, 24});
+                      {40, 98, 154, 24});
+
+    for (QWidget *child : GroupBox2->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->setFont(font());
 
     // Reply trace, shown in the diagnostic build only
     Memo1 = new TReplyTrace(this);
