@@ -269,6 +269,13 @@ void TForm1::buildWindow()
     Memo1->setGeometry(8, 634, W - 16 - 36, 150);
     Memo1->setToolTip(QStringLiteral("log"));
     {
+        // A log line is plain 8-bit text: it needs no text shaping, which is most of what
+        // logging a frame would cost.
+        QFont f = Memo1->font();
+        f.setStyleStrategy(QFont::PreferNoShaping);
+        Memo1->setFont(f);
+    }
+    {
         QPalette p = Memo1->palette();
         p.setColor(QPalette::Text, QColor(0, 0, 255));
         Memo1->setPalette(p);
