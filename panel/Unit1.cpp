@@ -76,27 +76,31 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildWindow()
 {
-    // Manual 1, over dial 1
-    GroupBox3 = new QGroupBox(QStringLiteral("Manual 1"), this);
-    GroupBox3->setGeometry(0, 0, 200, 92);
-    PBNumEdit1 = numEdit(GroupBox3, QStringLiteral("Position 1"), {8, 20, 50, 24});
-    Button2 = button(GroupBox3, QStringLiteral("GO 1"), QStringLiteral("GO 1"), {62, 20, 62, 26});
-    Button5 = button(GroupBox3, QStringLiteral("STOP 1"), QStringLiteral("STOP 1"), {128, 20, 66, 26});
-    Button9 = button(GroupBox3, QStringLiteral("|<<"), QStringLiteral("CCW/DOWN 1"), {8, 54, 40, 26});
-    Button11 = button(GroupBox3, QStringLiteral(">>|"), QStringLiteral("CW/UP 1"), {50, 54, 40, 26});
-    PBNumEdit3 = numEdit(GroupBox3, QStringLiteral("Parking Position 1"), {94, 55, 40, 24}, 0, 359);
-    Button8 = button(GroupBox3, QStringLiteral("PARK 1"), QStringLiteral("PARK 1"), {138, 54, 56, 26});
-
-    // Manual 2, over dial 2
-    GroupBox5 = new QGroupBox(QStringLiteral("Manual 2"), this);
-    GroupBox5->setGeometry(205, 0, 200, 92);
-    PBNumEdit2 = numEdit(GroupBox5, QStringLiteral("Position 2"), {8, 20, 50, 24});
-    Button3 = button(GroupBox5, QStringLiteral("GO 2"), QStringLiteral("GO 2"), {62, 20, 62, 26});
-    Button7 = button(GroupBox5, QStringLiteral("STOP 2"), QStringLiteral("STOP 2"), {128, 20, 66, 26});
-    Button12 = button(GroupBox5, QStringLiteral("|<<"), QStringLiteral("CCW/DWN 2"), {8, 54, 40, 26});
-    Button13 = button(GroupBox5, QStringLiteral(">>|"), QStringLiteral("CW/UP 2"), {50, 54, 40, 26});
-    PBNumEdit4 = numEdit(GroupBox5, QStringLiteral("Parking Position 2"), {94, 55, 40, 24}, 0, 180);
-    Button14 = button(GroupBox5, QStringLiteral("PARK 2"), QStringLiteral("PARK 2"), {138, 54, 56, 26});
+    // Manual 1 over dial 1, Manual 2 over dial 2: the same controls for each axis.
+    struct ManualGroup {
+        QGroupBox **group;
+        vcl::TPBNumEdit **target, **park;
+        QPushButton **go, **stop, **ccw, **cw, **parkButton;
+        const char *ccwHint;
+        double parkMax;
+    };
+    const ManualGroup manual[2] = {
+        {&GroupBox3, &PBNumEdit1, &PBNumEdit3, &Button2, &Button5, &Button9, &Button11, &Button8, "CCW/DOWN", 359},
+        {&GroupBox5, &PBNumEdit2, &PBNumEdit4, &Button3, &Button7, &Button12, &Button13, &Button14, "CCW/DWN", 180},
+    };
+    for (int a = 0; a < 2; ++a) {
+        const ManualGroup &m = manual[a];
+        const QString n = QString::number(a + 1);
+        auto *g = *m.group = new QGroupBox(QStringLiteral("Manual ") + n, this);
+        g->setGeometry(205 * a, 0, 200, 92);
+        *m.target = numEdit(g, QStringLiteral("Position ") + n, {8, 20, 50, 24});
+        *m.go = button(g, QStringLiteral("GO ") + n, QStringLiteral("GO ") + n, {62, 20, 62, 26});
+        *m.stop = button(g, QStringLiteral("STOP ") + n, QStringLiteral("STOP ") + n, {128, 20, 66, 26});
+        *m.ccw = button(g, QStringLiteral("|<<"), QString::fromLatin1(m.ccwHint) + u' ' + n, {8, 54, 40, 26});
+        *m.cw = button(g, QStringLiteral(">>|"), QStringLiteral("CW/UP ") + n, {50, 54, 40, 26});
+        *m.park = numEdit(g, QStringLiteral("Parking Position ") + n, {94, 55, 40, 24}, 0, m.parkMax);
+        *m.parkButton = button(g, QStringLiteral("PARK ") + n, QStringLiteral("PARK ") + n, {138, 54, 56, 26});
+    }
 
     // The dials, with the position texts over their top-left corners
     Image1 = new vcl::TImage(this);
