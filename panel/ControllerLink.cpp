@@ -1,6 +1,6 @@
 // The panel's side of the serial link: the poll, the position reply, and the go-to,
 // stop, manual-rotation and park commands (GS232B, each ended by CR).
-#include "Unit1.h"
+#include "ControlPanelWindow.h"
 
 #include "Dialogs.h"
 #include "SysUtils.h"

@@ -1,6 +1,6 @@
 // The direction dials: needles over the compass-rose pictures, the angle under the
 // pointer, and a click that sends the rotator there.
-#include "Unit1.h"
+#include "ControlPanelWindow.h"
 
 #include "DialGeometry.h"
 

@@ -1,6 +1,6 @@
 // The panel's settings file "QV_M.ini", its language texts, and the handlers that save
 // the settings after a change.
-#include "Unit1.h"
+#include "ControlPanelWindow.h"
 
 #include "Application.h"
 #include "Dialogs.h"

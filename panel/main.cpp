@@ -1,5 +1,5 @@
 // Program block of the rotator control panel.
-#include "Unit1.h"
+#include "ControlPanelWindow.h"
 
 #include "Application.h"
 

@@ -2,9 +2,9 @@
 // table listing.
 #include "CalibrationMath.h"
 #include "SysUtils.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "MainWindow.h"
+#include "CalibrationWizard.h"
+#include "ExtendedCalibration.h"
 
 #include <algorithm>
 

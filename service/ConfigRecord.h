@@ -2,7 +2,7 @@
 // Where the controller's configuration record lives on the main window: the control of
 // each parameter, the value label of each calibration value and the count label of each
 // table, with the conversions between what a control shows and its wire value.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 namespace ConfigRecord {
 

@@ -9,7 +9,7 @@
 // nearer of the two. A read reply whose entry number lies outside 1 to 36 files nothing,
 // leaves the transfer cursor as it was and ends the read; a write step whose next entry
 // would lie outside 1 to 36 ends the write.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "ConfigRecord.h"
 #include "Protocol.h"

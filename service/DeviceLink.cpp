@@ -1,5 +1,5 @@
 // Identification, baud hunt, reply time-out, baud change, Default, Read and Test.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "Protocol.h"
 #include "SysUtils.h"

@@ -4,7 +4,7 @@
 //
 // The lists accept typed text; only a text that is one of their items counts as a choice.
 // A text that matches no item sends nothing (it would go out as -1).
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "Protocol.h"
 

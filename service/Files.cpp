@@ -1,7 +1,7 @@
 // Configuration files "*.ixo": Save writes what the window shows, Load reads it back,
 // switches the controller and the port to the file's rate and starts the write sequence
 // with parameter 2. The line layout is in ConfigFile.h.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "ConfigFile.h"
 #include "ConfigRecord.h"

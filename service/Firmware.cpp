@@ -1,5 +1,5 @@
 // The bootloader kit: its binding, the callbacks it calls, firmware update and Compile.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "Application.h"
 #include "DeviceInfo.h"

@@ -1,5 +1,5 @@
 // The service program's main window: unit state and the window design.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "Application.h"
 #include "SysUtils.h"
@@ -28,7 +28,7 @@ const QString kLanguageFileMissing =
     QStringLiteral("IXO-M_language.csv") + QChar(u'"') + QStringLiteral(" not found !");
 }
 
-void InitUnit1()
+void InitUnitState()
 {
     Settings = ServiceSettings{};
     LanguageTexts.fill(QString());
@@ -112,7 +112,7 @@ vcl::TComboBox *combo(QWidget *parent, const QStringList &items, QRect r, const 
 
 TForm1::TForm1()
 {
-    InitUnit1();
+    InitUnitState();
     IsMainForm = true;
     setWindowTitle(QStringLiteral("Bravik IXO-M V3.3"));
     buildWindow();

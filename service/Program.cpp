@@ -1,8 +1,8 @@
 #include "Program.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "MainWindow.h"
+#include "CalibrationWizard.h"
+#include "ExtendedCalibration.h"
 
 void CreateForms()
 {

@@ -1,7 +1,7 @@
 // Frames out, replies in: the one send routine, the reply intake and its dispatch.
 #include "Protocol.h"
 
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "SysUtils.h"
 

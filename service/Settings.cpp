@@ -1,7 +1,7 @@
 // Start-up, the settings file "IXO-M.ini", the language texts and captions, the port and
 // language lists, the log, help, and closing. The service program checks none of its
 // text-file operations.
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "Application.h"
 #include "Exceptions.h"

@@ -1,7 +1,7 @@
 // Program block of the service program.
 #include "Application.h"
 #include "Program.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 

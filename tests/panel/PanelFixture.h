@@ -2,7 +2,7 @@
 // A panel started in a temporary start directory against the simulated controller on COM1.
 #include "IxoSimulator.h"
 #include "TestSupport.h"
-#include "Unit1.h"
+#include "ControlPanelWindow.h"
 #include "Dialogs.h"
 
 #include <QStringList>

@@ -5,8 +5,8 @@
 
 #include "CalibrationMath.h"
 #include "Dialogs.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "CalibrationWizard.h"
+#include "ExtendedCalibration.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

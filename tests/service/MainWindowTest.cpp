@@ -5,7 +5,7 @@
 #include "ComPort.h"
 #include "Dialogs.h"
 #include "SysUtils.h"
-#include "Unit2.h"
+#include "CalibrationWizard.h"
 
 #include <QDir>
 #include <QFile>

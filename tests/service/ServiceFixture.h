@@ -4,7 +4,7 @@
 #include "IxoSimulator.h"
 #include "Program.h"
 #include "TestSupport.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // prints the time per reply and the growth of resident memory.
 //   panel_bench [replies]   (default 100000)
 #include "IxoSimulator.h"
-#include "Unit1.h"
+#include "ControlPanelWindow.h"
 
 #include "Application.h"
 #include "Dialogs.h"

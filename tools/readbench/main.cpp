@@ -9,7 +9,7 @@
 //   read_bench [reads per rate]   (default 3; medians are reported)
 #include "IxoSimulator.h"
 #include "Program.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "Dialogs.h"
 

@@ -1,11 +1,11 @@
 // The calibration wizard. Each OK sends its frames at once; the wizard keeps no
 // calibration data of its own, and after the last step the main window reads the whole
 // configuration again.
-#include "Unit2.h"
+#include "CalibrationWizard.h"
 
 #include "CalibrationMath.h"
 #include "SysUtils.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 int CorrectedMaximum = 0;
 

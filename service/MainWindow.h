@@ -35,7 +35,7 @@ struct ServiceSettings {
 inline constexpr int EcTableEntries = 36;
 using EcTable = std::array<int, EcTableEntries + 1>;
 
-// Unit-level state; InitUnit1 sets it to its start values.
+// Unit-level state; InitUnitState sets it to its start values.
 extern ServiceSettings Settings;
 extern LanguageTextTable LanguageTexts;
 extern QString StartDirectory;
@@ -53,7 +53,7 @@ extern QString ConfigFileName;
 extern QString SourceFileName, ContainerFileName;
 // The one text file of the settings, language and configuration-file routines; unchecked.
 extern vcl::TextFile TextFileVar;
-void InitUnit1();
+void InitUnitState();
 
 // Table 14..17 of the calibration data.
 EcTable &CalibrationTable(int t);

@@ -35,14 +35,14 @@ struct PanelSettings {
     int WindowTop = 0;
 };
 
-// Unit-level state of the panel; InitUnit1 sets it to its start values.
+// Unit-level state of the panel; InitUnitState sets it to its start values.
 extern PanelSettings Settings;
 extern LanguageTextTable LanguageTexts;
 extern QString StartDirectory;
 extern std::array<int, 13> CommandBuffer;
 extern std::array<int, 29> ReplyBuffer;
 extern std::array<int, 2> AxisPositions;
-void InitUnit1();
+void InitUnitState();
 
 class DialOverlay;
 

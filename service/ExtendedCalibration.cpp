@@ -1,11 +1,11 @@
 // The extended-calibration window: shows the target bearings of EcPointList one at a
 // time; each OK makes the controller capture the point, and after the last one the
 // axis's tables are read back.
-#include "Unit4.h"
+#include "ExtendedCalibration.h"
 
 #include "CalibrationMath.h"
 #include "SysUtils.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 namespace {
 constexpr int kWidth = 460;

@@ -1,5 +1,5 @@
 // Main window of the rotator control panel: the window design and the start-up.
-#include "Unit1.h"
+#include "ControlPanelWindow.h"
 
 #include "Application.h"
 #include "Dialogs.h"
@@ -14,7 +14,7 @@ std::array<int, 13> CommandBuffer;
 std::array<int, 29> ReplyBuffer;
 std::array<int, 2> AxisPositions;
 
-void InitUnit1()
+void InitUnitState()
 {
     Settings = PanelSettings{};
     LanguageTexts.fill(QString());
@@ -66,7 +66,7 @@ vcl::TComboBox *combo(QWidget *parent, const QStringList &items, const QString &
 
 TForm1::TForm1()
 {
-    InitUnit1();
+    InitUnitState();
     IsMainForm = true;
     setWindowTitle(QStringLiteral("Quorvan M V1.7"));
     buildWindow();
