@@ -1173,14 +1173,19 @@ TEST(DesktopSecretStoreChild, DISABLED_Run)
 
 namespace {
 
-// A private session bus (no service activation) with a secret service on it, as a
-// desktop session has; stopped at the end of the test.
-class PrivateSecretService {
+// A private home with a private session bus (no service activation) and a secret
+// service on it, as a desktop session has; stopped at the end of the test.
+class PrivateSession {
 public:
+    QTemporaryDir root;
+    QProcessEnvironment env = PrivateEnvironment(root);
+
     // unlocked: the daemon gets a login password and so a default keyring; otherwise it
     // starts with no keyring at all, as in a fresh session without a desktop.
-    bool start(const QTemporaryDir &root, QProcessEnvironment &env, bool unlocked)
+    bool start(bool unlocked)
     {
+        if (!root.isValid())
+            return false;
         const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (busDaemon.isEmpty() || keyring.isEmpty())
@@ -1235,7 +1240,7 @@ public:
         return registered;
     }
 
-    ~PrivateSecretService()
+    ~PrivateSession()
     {
         for (QProcess *p : {&m_secrets, &m_bus}) {
             if (p->state() == QProcess::NotRunning)
@@ -1284,37 +1289,31 @@ TEST(DesktopSecretStore, ReadingNeverWritesTheStore)
     } cases[] = {{"a default keyring, unlocked", true}, {"no keyring at all (a fresh session)", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir root;
-        ASSERT_TRUE(root.isValid());
-        QProcessEnvironment env = PrivateEnvironment(root);
-        PrivateSecretService service;
-        if (!service.start(root, env, c.unlocked))
+        PrivateSession session;
+        if (!session.start(c.unlocked))
             GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon here";
-        const QStringList keyrings = KeyringFiles(root);
+        const QStringList keyrings = KeyringFiles(session.root);
         QString output;
-        EXPECT_EQ(RunChild(QStringLiteral("read-only"), env, &output), 0) << output.toStdString();
+        EXPECT_EQ(RunChild(QStringLiteral("read-only"), session.env, &output), 0) << output.toStdString();
         // No entry was made and, without a keyring, none was created to hold one.
-        EXPECT_EQ(KeyringFiles(root), keyrings);
-        EXPECT_FALSE(AnyFileHolds(root.path(), FactoryBootloaderPassword.toLatin1()));
+        EXPECT_EQ(KeyringFiles(session.root), keyrings);
+        EXPECT_FALSE(AnyFileHolds(session.root.path(), FactoryBootloaderPassword.toLatin1()));
     }
 }
 
 TEST(DesktopSecretStore, KeptInARunningStoreAndNotInPlainText)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    QProcessEnvironment env = PrivateEnvironment(root);
-    PrivateSecretService service;
-    if (!service.start(root, env, true))
+    PrivateSession session;
+    if (!session.start(true))
         GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon here";
 
     QString output;
-    EXPECT_EQ(RunChild(QStringLiteral("write"), env, &output), 0) << output.toStdString();
-    EXPECT_EQ(RunChild(QStringLiteral("read"), env, &output), 0) << output.toStdString(); // kept across runs
+    EXPECT_EQ(RunChild(QStringLiteral("write"), session.env, &output), 0) << output.toStdString();
+    EXPECT_EQ(RunChild(QStringLiteral("read"), session.env, &output), 0) << output.toStdString(); // kept across runs
 
     // The store keeps it encrypted: no file holds the text.
     for (const QString &pw : {kNewPassword, kNewPassword.toUpper(), FactoryBootloaderPassword})
-        EXPECT_FALSE(AnyFileHolds(root.path(), pw.toLatin1())) << pw.toStdString();
+        EXPECT_FALSE(AnyFileHolds(session.root.path(), pw.toLatin1())) << pw.toStdString();
 }
 
 TEST(DesktopSecretStore, SetByHandWithSecretTool)
@@ -1322,16 +1321,13 @@ TEST(DesktopSecretStore, SetByHandWithSecretTool)
     const QString secretTool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
     if (secretTool.isEmpty())
         GTEST_SKIP() << "no secret-tool here";
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    QProcessEnvironment env = PrivateEnvironment(root);
-    PrivateSecretService service;
-    if (!service.start(root, env, true))
+    PrivateSession session;
+    if (!session.start(true))
         GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon here";
 
     // As the README tells a user to set it (in lower case: the program takes either).
     QProcess tool;
-    tool.setProcessEnvironment(env);
+    tool.setProcessEnvironment(session.env);
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(secretTool, {QStringLiteral("store"), QStringLiteral("--label=BK_M_V33"), QStringLiteral("server"),
                             QStringLiteral("BK_M_V33"), QStringLiteral("user"), QStringLiteral("BootloaderPassword"),
@@ -1343,7 +1339,7 @@ TEST(DesktopSecretStore, SetByHandWithSecretTool)
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
 
     QString output;
-    EXPECT_EQ(RunChild(QStringLiteral("read"), env, &output), 0) << output.toStdString();
+    EXPECT_EQ(RunChild(QStringLiteral("read"), session.env, &output), 0) << output.toStdString();
 }
 
 // ---------------------------------------------------------------------------------
