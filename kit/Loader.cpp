@@ -4,6 +4,7 @@
 #include "Container.h"
 #include "KitText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -303,6 +304,8 @@ private:
             if (!port || !port->IsOpen())
                 throw Failure("Cannot open the connection to the controller");
             session(*port, timing, sign, password, image);
+        } catch (const Stopped &e) {
+            log(e.what()); // the user's Disconnect: no failure
         } catch (const Failure &e) {
             log(std::string("Update failed: ") + e.what());
         }
@@ -412,25 +415,29 @@ private:
         log("Firmware programmed: " + std::to_string(image.bytes.size()) + " bytes");
     }
 
-    // Progress lines in steps of ten percent.
+    // Progress lines at even steps: ten of them (10% ... 100%), or one a page when
+    // there are fewer than ten pages. Line k of n is due at page ceil(k * total / n).
     class Progress {
     public:
         Progress(Loader &loader, std::string what, uint32_t total)
-            : m_loader(loader), m_what(std::move(what)), m_total(total ? total : 1) {}
+            : m_loader(loader), m_what(std::move(what)), m_total(total ? total : 1),
+              m_lines(std::min<uint32_t>(m_total, 10)) {}
         void step(uint32_t done)
         {
-            const uint32_t tenth = done * 10 / m_total;
-            if (tenth != m_shown) {
-                m_shown = tenth;
-                m_loader.log(m_what + " " + std::to_string(tenth * 10) + "%");
-            }
+            const uint64_t k = uint64_t(done) * m_lines / m_total;
+            if (k == 0 || k <= m_shown || (k * m_total + m_lines - 1) / m_lines != done)
+                return;
+            m_shown = k;
+            const uint64_t percent = (k * 200 + m_lines) / (2 * m_lines); // rounded
+            m_loader.log(m_what + " " + std::to_string(percent) + "%");
         }
 
     private:
         Loader &m_loader;
         std::string m_what;
         uint32_t m_total;
-        uint32_t m_shown = 0;
+        uint32_t m_lines;
+        uint64_t m_shown = 0;
     };
 
     static void expectOk(const Reply &r, const char *what)

@@ -7,7 +7,10 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +20,8 @@
 namespace vcl {
 
 namespace {
+// Room a title bar takes beside its caption: the icon and three buttons, with margins.
+constexpr int kTitleBarButtonsWidth = 160;
 int g_autoCloseMs = -1;
 testing::FileResponder g_fileResponder;
 testing::InputResponder g_inputResponder;
@@ -95,6 +100,12 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, b
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    // The window manager draws the caption beside its buttons and cuts what does not fit;
+    // the box's own contents may be narrower than that. The box sizes itself to its
+    // layout, so the prompt's label carries the width.
+    const QFontMetrics titleFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    if (auto *label = dialog.findChild<QLabel *>())
+        label->setMinimumWidth(titleFont.horizontalAdvance(caption) + kTitleBarButtonsWidth);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.textValue();

@@ -13,6 +13,8 @@ namespace {
 
 // The text by which the kit recognises the controller's bootloader.
 const QString kSignText = QStringLiteral("(IXO-M BOOT)");
+// How the kit's log line of a failed update begins.
+const QString kUpdateFailed = QStringLiteral("Update failed: ");
 
 KitString kitString(const QString &text)
 {
@@ -118,7 +120,10 @@ void TForm1::WriteDeviceInformation()
 void TForm1::AppendLogLine(const char16_t *text, int32_t)
 {
     // The kit passes a zero-terminated text that stays its own.
-    AppendLogLine(text ? QString::fromUtf16(text) : QString());
+    const QString line = text ? QString::fromUtf16(text) : QString();
+    if (KitCallRunning && !CompileActive && UpdateFailure.isEmpty() && line.startsWith(kUpdateFailed))
+        UpdateFailure = line;
+    AppendLogLine(line);
 }
 
 KitString TForm1::GetSourceFileName()
@@ -133,7 +138,7 @@ KitString TForm1::GetContainerFileName() { return kitString(nameForKit(Container
 
 KitString TForm1::AskPassword()
 {
-    const QString preset = BootloaderPassword();
+    const QString preset = PasswordPreset ? *PasswordPreset : BootloaderPassword();
     QString entry = preset;
     if (!vcl::InputQuery(QStringLiteral("Password required"), QStringLiteral("Password"), entry, true))
         entry = preset;
@@ -170,6 +175,10 @@ void TForm1::Button1Click()
         return;
     }
 
+    // The store may take its time (or ask the desktop for a keyring): that happens
+    // while the controller is still connected, not in the middle of the update.
+    PasswordPreset = BootloaderPassword();
+
     int formerBaud = 0;
     if (DebugMode) {
         formerBaud = ApdComPort1->Baud();
@@ -182,12 +191,17 @@ void TForm1::Button1Click()
     vcl::Sleep(500);
     ApdComPort1->setOpen(false);
 
+    UpdateFailure.clear();
     if (Loader) {
         const KitCall running(KitCallRunning);
         Loader->SetUpdateOption(0);
         Loader->UpdateFirmware(-1, -1);
         Loader->Disconnect();
     }
+    PasswordPreset.reset();
+    // The log ends in "Done..." whatever the outcome: a failure gets a box of its own.
+    if (!UpdateFailure.isEmpty())
+        vcl::ShowErrorBox(UpdateFailure);
 
     if (!OpenPortOrReport())
         return;

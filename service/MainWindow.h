@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #ifndef SERVICE_DEBUG_MODE
 #define SERVICE_DEBUG_MODE 0
@@ -226,6 +227,10 @@ private:
     QString SourceFilePath, ContainerFilePath;
     // True while Firmware or Compile is inside its call into the kit.
     bool KitCallRunning = false;
+    // The password box's default, read from the store before the update closes the port.
+    std::optional<QString> PasswordPreset;
+    // The kit's first "Update failed: " line of the running update, for the error box.
+    QString UpdateFailure;
     // Releases the kit's reference when the window is destroyed.
     struct LoaderRelease {
         IAVRootloader *&loader;

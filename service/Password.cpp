@@ -92,9 +92,7 @@ QString BootloaderPassword()
     switch (store().read(value)) {
     case SecretStore::Result::Found:
         return IsBootloaderPassword(value) ? value.toUpper() : FactoryBootloaderPassword;
-    case SecretStore::Result::Missing:
-        store().write(FactoryBootloaderPassword);
-        return FactoryBootloaderPassword;
+    case SecretStore::Result::Missing: // nothing stored: the factory value, and nothing written
     case SecretStore::Result::Unavailable:
         break;
     }

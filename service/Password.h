@@ -13,9 +13,8 @@ inline const QString FactoryBootloaderPassword = QStringLiteral("4F2A9C61D07B3E8
 bool IsBootloaderPassword(const QString &text);
 
 // The setting: the stored value in upper case, or the factory default when none is
-// stored, the stored one is not a password, or no secret store answers. The first read
-// from a running store that holds none stores the factory default there, so that the
-// setting can be found and changed in the desktop's password manager.
+// stored, the stored one is not a password, or no secret store answers. Reading never
+// writes: a store without the entry (or without a default keyring) is left as it is.
 QString BootloaderPassword();
 // Stores a new value (in upper case). False, and nothing stored, for a text that is not
 // a password or where no secret store runs.

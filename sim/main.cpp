@@ -2,10 +2,13 @@
 // manual tests of the rotator panel and the service program.
 //
 //   ixo_sim [--link-dir DIR --com N] [--baud R] [--version V] [--wire-time]
-//           [--speed AZ[,EL]]
+//           [--speed AZ[,EL]] [--bootloader [--password P] [--sign S]
+//           [--flash-size BYTES] [--flash-file FILE]]
 //
 // Prints the slave path on the first line of stdout, then one line per command or
-// frame received, until SIGINT or SIGTERM.
+// frame received, until SIGINT or SIGTERM. With the bootloader it prints the CRC-32 of
+// the simulated application FLASH on exit, and writes the FLASH to a file on request.
+#include "Bootloader.h"
 #include "IxoSimulator.h"
 
 #include <chrono>
@@ -14,21 +17,88 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The bootloader keeps the top of the FLASH; the rest is the application's.
+constexpr long long BootloaderSize = 1024;
+constexpr long long FlashPageSize = 256;
+constexpr long long MinFlashSize = 2048;
+constexpr long long MaxFlashSize = 16LL * 1024 * 1024;
 
 void usage()
 {
     std::cerr << "usage: ixo_sim [--link-dir DIR --com N] [--baud 4800|9600|19200|38400]\n"
                  "               [--version V] [--wire-time] [--speed AZ[,EL]]\n"
+                 "               [--bootloader] [--password P] [--sign S] [--flash-size BYTES]\n"
+                 "               [--flash-file FILE]\n"
                  "  --link-dir DIR --com N  create the link DIR/COMN to the pseudo-terminal\n"
                  "  --baud R                the controller's baud rate (default 9600)\n"
                  "  --version V             firmware version: 330 IXO-M (default), 331 IXO\n"
                  "  --wire-time             replies take their time on the wire\n"
                  "  --speed AZ[,EL]         turning speed in degrees per second\n"
-                 "                          (default 6,3; EL defaults to AZ/2)\n";
+                 "                          (default 6,3; EL defaults to AZ/2)\n"
+                 "  --bootloader            the controller's bootloader answers the firmware update\n"
+                 "  --password P            its password (default the program's factory password)\n"
+                 "  --sign S                its sign text, 12 characters (default (IXO-M BOOT))\n"
+                 "  --flash-size BYTES      its FLASH size (default 65536; the bootloader keeps\n"
+                 "                          the last 1024 bytes)\n"
+                 "  --flash-file FILE       writes the application FLASH to FILE on exit\n"
+                 "  (each of the last four implies --bootloader)\n";
+}
+
+// Printable ASCII only: the texts go onto the line byte for byte.
+bool isPrintableAscii(const std::string &text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
+uint32_t crc32(const uint8_t *data, size_t count)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+// The FLASH in use: from address 0 up to its last byte that is not erased.
+size_t usedLength(const std::vector<uint8_t> &flash)
+{
+    size_t n = flash.size();
+    while (n > 0 && flash[n - 1] == 0xFF)
+        --n;
+    return n;
+}
+
+// What the FLASH holds when the simulator ends, on stderr (stdout carries the line log).
+void reportFlash(const sim::BootloaderEmulator &bootloader, const std::string &file)
+{
+    const std::vector<uint8_t> flash = bootloader.flash();
+    const size_t used = usedLength(flash);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", unsigned(crc32(flash.data(), used)));
+    std::cerr << "ixo_sim: bootloader FLASH: " << used << " bytes in use (from address 0), CRC-32 "
+              << crc << "; logins " << bootloader.logins() << std::endl;
+    if (file.empty())
+        return;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(flash.data()), std::streamsize(flash.size()));
+    out.close();
+    if (out)
+        std::cerr << "ixo_sim: application FLASH (" << flash.size() << " bytes) written to " << file << std::endl;
+    else
+        std::cerr << "ixo_sim: cannot write the FLASH to " << file << std::endl;
 }
 
 std::string clockText()
@@ -56,6 +126,11 @@ int main(int argc, char **argv)
     int version = 330;
     bool wireTime = false;
     double azSpeed = 6.0, elSpeed = 3.0;
+    bool bootloaderOn = false;
+    std::string password = sim::BootloaderEmulator::DefaultPassword;
+    std::string sign = sim::BootloaderEmulator::DefaultSignText;
+    long long flashSize = sim::BootloaderDevice{}.flashSize;
+    std::string flashFile;
 
     try {
         for (int i = 1; i < argc; ++i) {
@@ -80,6 +155,20 @@ int main(int argc, char **argv)
                 const auto comma = v.find(',');
                 azSpeed = std::stod(v.substr(0, comma));
                 elSpeed = comma == std::string::npos ? azSpeed / 2 : std::stod(v.substr(comma + 1));
+            } else if (arg == "--bootloader") {
+                bootloaderOn = true;
+            } else if (arg == "--password") {
+                password = value();
+                bootloaderOn = true;
+            } else if (arg == "--sign") {
+                sign = value();
+                bootloaderOn = true;
+            } else if (arg == "--flash-size") {
+                flashSize = std::stoll(value());
+                bootloaderOn = true;
+            } else if (arg == "--flash-file") {
+                flashFile = value();
+                bootloaderOn = true;
             } else if (arg == "--help" || arg == "-h") {
                 usage();
                 return 0;
@@ -93,6 +182,12 @@ int main(int argc, char **argv)
             throw std::invalid_argument("--version must be 0..65535");
         if (linkDir.empty() != (com == 0))
             throw std::invalid_argument("--link-dir and --com go together");
+        if (password.empty() || password.size() > 255 || !isPrintableAscii(password))
+            throw std::invalid_argument("--password must be 1 to 255 printable ASCII characters");
+        if (sign.size() != 12 || !isPrintableAscii(sign))
+            throw std::invalid_argument("--sign must be 12 printable ASCII characters");
+        if (flashSize < MinFlashSize || flashSize > MaxFlashSize || flashSize % FlashPageSize != 0)
+            throw std::invalid_argument("--flash-size must be a multiple of 256 from 2048 to 16777216");
     } catch (const std::exception &e) {
         std::cerr << "ixo_sim: " << e.what() << "\n";
         usage();
@@ -111,6 +206,17 @@ int main(int argc, char **argv)
         simulator.setFirmwareVersion(uint16_t(version));
         simulator.setWireTime(wireTime);
         simulator.setSpeed(azSpeed, elSpeed);
+        std::shared_ptr<sim::BootloaderEmulator> bootloader;
+        if (bootloaderOn) {
+            sim::BootloaderDevice device;
+            device.flashSize = uint32_t(flashSize);
+            device.appFlashSize = uint32_t(flashSize - BootloaderSize);
+            device.pageSize = uint32_t(FlashPageSize);
+            bootloader = std::make_shared<sim::BootloaderEmulator>(device);
+            bootloader->setPassword(password);
+            bootloader->setSignText(sign);
+            simulator.addExtension(bootloader);
+        }
         // Before the port is there: a program may talk the moment the link appears.
         simulator.setLogSink([&simulator](const sim::LogEntry &e) {
             std::cout << clockText() << " " << e.toString() << std::endl;
@@ -124,12 +230,16 @@ int main(int argc, char **argv)
         std::cerr << "ixo_sim: controller at " << baud << " baud, firmware " << version;
         if (!linkDir.empty())
             std::cerr << ", linked as " << simulator.linkPath();
+        if (bootloader)
+            std::cerr << ", bootloader with " << flashSize << " bytes of FLASH";
         std::cerr << std::endl;
 
         int sig = 0;
         sigwait(&signals, &sig);
         simulator.stop();
         simulator.removeLink();
+        if (bootloader)
+            reportFlash(*bootloader, flashFile);
     } catch (const std::exception &e) {
         std::cerr << "ixo_sim: " << e.what() << "\n";
         return 1;

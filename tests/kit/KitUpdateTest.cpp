@@ -128,6 +128,39 @@ TEST_F(KitUpdate, ProgramsTheHexImageEndToEnd)
     connection->Release();
 }
 
+TEST_F(KitUpdate, ProgressLinesAreEvenlySpaced)
+{
+    struct Case {
+        int pages;
+        std::vector<std::string> percents;
+    };
+    const std::vector<std::string> tens{"10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%"};
+    const Case cases[] = {
+        {1, {"100%"}},
+        {3, {"33%", "67%", "100%"}},
+        {8, {"13%", "25%", "38%", "50%", "63%", "75%", "88%", "100%"}},
+        {10, tens},
+        {12, tens},
+        {25, tens},
+    };
+    const uint32_t page = distinctDevice().pageSize;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pages);
+        writeFile("fw.acy", containerBytes(0, pattern(size_t(c.pages) * page, uint32_t(c.pages))));
+        cb.log.clear();
+        loader->UpdateFirmware(-1, -1);
+        ASSERT_TRUE(cb.logHas("Verify OK")) << cb.log.back();
+        for (const std::string what : {"Programming FLASH ", "Verifying FLASH "}) {
+            std::vector<std::string> shown;
+            for (const std::string &l : cb.log)
+                if (l.rfind(what, 0) == 0)
+                    shown.push_back(l.substr(what.size()));
+            EXPECT_EQ(shown, c.percents) << what;
+        }
+        ASSERT_TRUE(lineReturned());
+    }
+}
+
 TEST_F(KitUpdate, WrongPasswordLeavesTheFlash)
 {
     writeFile("fw.acy", containerBytes(0, pattern(600, 3)));
@@ -177,6 +210,7 @@ TEST_F(KitUpdate, DisconnectFromACallbackStopsTheUpdate)
     };
     loader->UpdateFirmware(-1, -1);
     EXPECT_TRUE(cb.logHas("Update stopped"));
+    EXPECT_FALSE(cb.logHas("Update failed")) << "a stop asked for is no failure";
     EXPECT_FALSE(cb.logHas("Verify OK"));
     EXPECT_EQ(cb.modes.back(), 0);
     EXPECT_EQ(loader->GetMode(), 0);

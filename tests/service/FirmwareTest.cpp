@@ -7,16 +7,22 @@
 
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -40,9 +46,14 @@ class MemoryStore : public SecretStore {
 public:
     bool running = true;
     std::optional<QString> value;
+    int reads = 0;
     int writes = 0;
+    std::function<void()> onRead;
     Result read(QString &out) override
     {
+        ++reads;
+        if (onRead)
+            onRead();
         if (!running)
             return Result::Unavailable;
         if (!value)
@@ -296,6 +307,22 @@ protected:
     {
         realLoader = Form1->Loader;
         Form1->Loader = &fake;
+    }
+
+    void showWindow()
+    {
+        Form1->show();
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    }
+
+    // The kit's failure line in the log ("Update failed: ..."), empty when there is none.
+    QString updateFailure() const
+    {
+        for (const QString &t : logTexts())
+            if (t.startsWith(QLatin1String("Update failed: ")))
+                return t;
+        return {};
     }
 
     int visibleGroupCount() const
@@ -622,6 +649,44 @@ TEST_F(FirmwareTest, PasswordBox)
     EXPECT_FALSE(logLines().join(u'\n').contains(stored));
 }
 
+TEST_F(FirmwareTest, PasswordBoxAsAPersonMeetsIt)
+{
+    startReady();
+    showWindow();
+    vcl::testing::SetInputResponder(nullptr); // the real box
+    const QString typed = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    int width = 0;
+    QString title, shown;
+    bool masked = false;
+    QTimer person;
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        person.stop();
+        auto *edit = box->findChild<QLineEdit *>();
+        if (!edit)
+            return box->reject();
+        width = box->width();
+        title = box->windowTitle();
+        shown = edit->displayText();
+        masked = edit->echoMode() == QLineEdit::Password;
+        // Select the offered text, type over it, and confirm with Enter.
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    person.start();
+    EXPECT_EQ(fromKit(Form1->AskPassword()), typed);
+    EXPECT_EQ(title, "Password required");
+    EXPECT_TRUE(masked);
+    EXPECT_FALSE(shown.contains(FactoryBootloaderPassword)); // the default is masked too
+    // Wide enough for its title beside a title bar's icon and buttons.
+    const QFontMetrics titleFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    EXPECT_GE(width, titleFont.horizontalAdvance(title) + 100) << width;
+}
+
 TEST_F(FirmwareTest, OtherCallbacks)
 {
     startReady();
@@ -783,9 +848,23 @@ TEST_F(FirmwareUpdateTest, UpdateEndToEnd)
         logBeforeConnect = logTexts();
         return std::optional<QString>(r.defaultValue);
     };
+    // The store (empty here) is read while the controller is still connected.
+    bool portOpenAtRead = false;
+    int groupsAtRead = -1;
+    store->onRead = [&] {
+        portOpenAtRead = Form1->ApdComPort1->Open();
+        groupsAtRead = visibleGroupCount();
+    };
     sim->clearLog();
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
     Form1->Button1Click();
+    EXPECT_EQ(store->reads, 1);
+    EXPECT_TRUE(portOpenAtRead);
+    EXPECT_EQ(groupsAtRead, 5);
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_FALSE(store->value);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].defaultValue, FactoryBootloaderPassword); // no entry: the factory value
 
     EXPECT_EQ(flashImage(), std::vector<uint8_t>(image.begin(), image.end()));
     EXPECT_EQ(bootloader->logins(), 1);
@@ -844,8 +923,11 @@ TEST_F(FirmwareUpdateTest, WrongPasswordChangesNoFlash)
     EXPECT_EQ(bootloader->logins(), 0);
     const QStringList texts = logTexts();
     EXPECT_FALSE(texts.contains(QStringLiteral("Working...")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Done...")));
-    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Wrong password"))) << texts.join(u'\n').toStdString();
+    // The kit's failure line, then "Done..." as always; the failure also gets a box.
+    const QString failure = updateFailure();
+    EXPECT_TRUE(failure.startsWith(QLatin1String("Update failed: Wrong password"))) << texts.join(u'\n').toStdString();
+    EXPECT_GT(texts.indexOf(QStringLiteral("Done...")), texts.indexOf(failure));
+    EXPECT_EQ(boxes(), QStringList{failure});
     EXPECT_TRUE(waitReady()); // and the controller is found again
 }
 
@@ -873,11 +955,140 @@ TEST_F(FirmwareUpdateTest, CloseDuringTheUpdateIsRefused)
     Form1->Button1Click();
     EXPECT_EQ(modeAtClose, 3);
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(logTexts().join(u'\n').contains(QStringLiteral("Update stopped"))) << logTexts().join(u'\n').toStdString();
+    // A stop asked for is no failure: its own line, and no box.
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("Update stopped"))) << logTexts().join(u'\n').toStdString();
+    EXPECT_EQ(updateFailure(), "");
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join(u'\n').toStdString();
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Done...")));
     EXPECT_EQ(Form1->LoaderMode, 0);
     ASSERT_TRUE(waitReady());
     EXPECT_TRUE(Form1->close()); // the kit is idle again
+}
+
+// ---------------------------------------------------------------------------------
+// The simulator program with its bootloader, as a user runs it (ixo_sim --bootloader)
+
+class SimulatorProgramTest : public FirmwareTest {
+protected:
+    void SetUp() override
+    {
+        FirmwareTest::SetUp();
+        // The program takes COM1 in place of the simulator library.
+        sim->stop();
+        sim->removeLink();
+        ASSERT_TRUE(simDir.isValid());
+        flashFile = simDir.filePath(QStringLiteral("flash.bin"));
+        program.setStandardOutputFile(simDir.filePath(QStringLiteral("sim.log")));
+        const QString ports = QString::fromStdString(this->ports->stdPath());
+        program.start(QStringLiteral(IXO_SIM_EXE),
+                      {QStringLiteral("--link-dir"), ports, QStringLiteral("--com"), QStringLiteral("1"),
+                       QStringLiteral("--baud"), QStringLiteral("19200"), QStringLiteral("--bootloader"),
+                       QStringLiteral("--flash-file"), flashFile});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        const QString link = QDir(ports).filePath(QStringLiteral("COM1"));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return QFileInfo(link).isSymLink(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        stopProgram();
+        FirmwareTest::TearDown();
+    }
+
+    // Ends the program as a user does (SIGTERM); gives what it said on stderr.
+    QString stopProgram()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(10000)) {
+                program.kill();
+                program.waitForFinished();
+            }
+        }
+        return QString::fromLocal8Bit(program.readAllStandardError());
+    }
+
+    // Compile: a button of the diagnostic build. The delivered build has no such button,
+    // so there the container comes from the same handler, called directly.
+    void compile(const QString &hex, const QString &container)
+    {
+        fileAnswers = {dir->file(hex), dir->file(container)};
+        if (DebugMode)
+            QTest::mouseClick(Form1->Button11, Qt::LeftButton);
+        else
+            Form1->Button11Click();
+        ASSERT_TRUE(QFile::exists(dir->file(container))) << logTexts().join(u'\n').toStdString();
+        // Compile leaves the port closed; "Read IXO" opens it again.
+        QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        ASSERT_TRUE(waitReady());
+    }
+
+    // The image a container holds (behind its 16-byte header, before its CRC).
+    QByteArray containerImage(const QString &container) const
+    {
+        QFile f(dir->file(container));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = f.readAll();
+        return bytes.size() < 20 ? QByteArray() : bytes.mid(16, bytes.size() - 20);
+    }
+
+    QTemporaryDir simDir;
+    QString flashFile;
+    QProcess program;
+};
+
+TEST_F(SimulatorProgramTest, SampleProgrammedThroughTheWindowThenAWrongPasswordChangesNothing)
+{
+    startReady();
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), 19200);
+    showWindow();
+    dir->copyData(QStringLiteral("sample-firmware.hex"));
+    compile(QStringLiteral("sample-firmware.hex"), QStringLiteral("sample.acy"));
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("Container sample.acy written: 384 bytes from address 0x000000")))
+        << logTexts().join(u'\n').toStdString();
+    const QByteArray sample = containerImage(QStringLiteral("sample.acy"));
+    ASSERT_EQ(sample.size(), 384);
+
+    // Firmware, with the password box's offer taken as it is.
+    fileAnswers = {dir->file(QStringLiteral("sample.acy"))};
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].defaultValue, FactoryBootloaderPassword);
+    QStringList texts = logTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Verify OK"))) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Firmware programmed: 384 bytes")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Done...")));
+    EXPECT_EQ(updateFailure(), "");
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join(u'\n').toStdString();
+    ASSERT_TRUE(waitReady());
+
+    // A second update with another container and a wrong password.
+    dir->write(QStringLiteral("other.hex"), IntelHex(Pattern(600, 3)));
+    compile(QStringLiteral("other.hex"), QStringLiteral("other.acy"));
+    passwordAnswer = [](const vcl::testing::InputRequest &) {
+        return std::optional<QString>(QStringLiteral("00000000000000000000000000000000"));
+    };
+    fileAnswers = {dir->file(QStringLiteral("other.acy"))};
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    texts = logTexts();
+    const QString failure = updateFailure();
+    EXPECT_TRUE(failure.startsWith(QLatin1String("Update failed: Wrong password"))) << texts.join(u'\n').toStdString();
+    EXPECT_GT(texts.lastIndexOf(QStringLiteral("Done...")), texts.indexOf(failure));
+    EXPECT_EQ(boxes(), QStringList{failure});
+    ASSERT_TRUE(waitReady());
+
+    // Read back: the CRC on exit (the README gives the sample's) and the FLASH file.
+    const QString report = stopProgram();
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("bootloader FLASH: 384 bytes in use (from address 0), CRC-32 B458FB08; logins 1")))
+        << report.toStdString();
+    QFile flash(flashFile);
+    ASSERT_TRUE(flash.open(QIODevice::ReadOnly)) << report.toStdString();
+    const QByteArray content = flash.readAll();
+    ASSERT_EQ(content.size(), 64512);
+    EXPECT_EQ(content.left(384), sample);
+    EXPECT_EQ(content.mid(384), QByteArray(64512 - 384, char(0xFF)));
 }
 
 // ---------------------------------------------------------------------------------
@@ -942,8 +1153,14 @@ TEST(DesktopSecretStoreChild, DISABLED_Run)
         EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword);
         EXPECT_FALSE(SetBootloaderPassword(kNewPassword));
         EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword);
+    } else if (mode == "read-only") {
+        // Reads, as every update does; the store must still hold nothing afterwards.
+        EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword);
+        EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword);
+        QString value;
+        EXPECT_EQ(DesktopSecretStore()->read(value), SecretStore::Result::Missing) << value.toStdString();
     } else if (mode == "write") {
-        EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword); // first value, now stored
+        EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword); // none stored yet
         EXPECT_FALSE(SetBootloaderPassword(QStringLiteral("not a password")));
         EXPECT_TRUE(SetBootloaderPassword(kNewPassword));
         EXPECT_EQ(BootloaderPassword(), kNewPassword.toUpper());
@@ -953,6 +1170,105 @@ TEST(DesktopSecretStoreChild, DISABLED_Run)
         FAIL() << "unknown mode " << mode.toStdString();
     }
 }
+
+namespace {
+
+// A private home with a private session bus (no service activation) and a secret
+// service on it, as a desktop session has; stopped at the end of the test.
+class PrivateSession {
+public:
+    QTemporaryDir root;
+    QProcessEnvironment env = PrivateEnvironment(root);
+
+    // unlocked: the daemon gets a login password and so a default keyring; otherwise it
+    // starts with no keyring at all, as in a fresh session without a desktop.
+    bool start(bool unlocked)
+    {
+        if (!root.isValid())
+            return false;
+        const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (busDaemon.isEmpty() || keyring.isEmpty())
+            return false;
+        const QString run = QDir(root.path()).filePath(QStringLiteral("run"));
+        const QString config = QDir(root.path()).filePath(QStringLiteral("bus.conf"));
+        testsupport::WriteBytes(config, QStringLiteral("<busconfig><type>session</type>"
+                                                       "<listen>unix:dir=%1</listen>"
+                                                       "<policy context=\"default\"><allow send_destination=\"*\"/>"
+                                                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                                                       "</busconfig>")
+                                            .arg(run)
+                                            .toUtf8());
+        m_bus.setProcessEnvironment(env);
+        m_bus.start(busDaemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForStarted(5000))
+            return false;
+        QString address;
+        if (!testsupport::WaitUntil(
+                [&] {
+                    m_bus.waitForReadyRead(10);
+                    address += QString::fromLocal8Bit(m_bus.readAllStandardOutput());
+                    return address.contains(u'\n');
+                },
+                5000))
+            return false;
+        address = address.trimmed();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+
+        m_secrets.setProcessEnvironment(env);
+        QStringList arguments{QStringLiteral("--components=secrets"), QStringLiteral("--foreground")};
+        if (unlocked)
+            arguments.prepend(QStringLiteral("--unlock"));
+        m_secrets.start(keyring, arguments);
+        if (!m_secrets.waitForStarted(5000))
+            return false;
+        if (unlocked)
+            m_secrets.write("test-keyring-password");
+        m_secrets.closeWriteChannel();
+        bool registered = false;
+        {
+            QDBusConnection watch = QDBusConnection::connectToBus(address, QStringLiteral("secret-store-watch"));
+            registered = testsupport::WaitUntil(
+                [&] {
+                    return watch.isConnected()
+                        && watch.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+                },
+                10000);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("secret-store-watch"));
+        return registered;
+    }
+
+    ~PrivateSession()
+    {
+        for (QProcess *p : {&m_secrets, &m_bus}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+
+private:
+    QProcess m_bus, m_secrets;
+};
+
+// Files the secret service keeps its keyrings in.
+QStringList KeyringFiles(const QTemporaryDir &root)
+{
+    QStringList files;
+    QDirIterator it(QDir(root.path()).filePath(QStringLiteral("data/keyrings")), QDir::Files);
+    while (it.hasNext())
+        files << QFileInfo(it.next()).fileName();
+    files.sort();
+    return files;
+}
+
+} // namespace
 
 TEST(DesktopSecretStore, NoStoreRunningGivesTheFactoryDefaultAndStoresNothing)
 {
@@ -965,78 +1281,65 @@ TEST(DesktopSecretStore, NoStoreRunningGivesTheFactoryDefaultAndStoresNothing)
         EXPECT_FALSE(AnyFileHolds(root.path(), pw.toLatin1())) << pw.toStdString();
 }
 
+TEST(DesktopSecretStore, ReadingNeverWritesTheStore)
+{
+    const struct {
+        const char *what;
+        bool unlocked;
+    } cases[] = {{"a default keyring, unlocked", true}, {"no keyring at all (a fresh session)", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateSession session;
+        if (!session.start(c.unlocked))
+            GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon here";
+        const QStringList keyrings = KeyringFiles(session.root);
+        QString output;
+        EXPECT_EQ(RunChild(QStringLiteral("read-only"), session.env, &output), 0) << output.toStdString();
+        // No entry was made and, without a keyring, none was created to hold one.
+        EXPECT_EQ(KeyringFiles(session.root), keyrings);
+        EXPECT_FALSE(AnyFileHolds(session.root.path(), FactoryBootloaderPassword.toLatin1()));
+    }
+}
+
 TEST(DesktopSecretStore, KeptInARunningStoreAndNotInPlainText)
 {
-    const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (busDaemon.isEmpty() || keyring.isEmpty())
+    PrivateSession session;
+    if (!session.start(true))
         GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon here";
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    QProcessEnvironment env = PrivateEnvironment(root);
-    const QString run = QDir(root.path()).filePath(QStringLiteral("run"));
-
-    // A private session bus without service activation, and a keyring unlocked on it.
-    const QString config = QDir(root.path()).filePath(QStringLiteral("bus.conf"));
-    testsupport::WriteBytes(config, QStringLiteral("<busconfig><type>session</type>"
-                                                   "<listen>unix:dir=%1</listen>"
-                                                   "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                                                   "</busconfig>")
-                                        .arg(run)
-                                        .toUtf8());
-    QProcess bus;
-    bus.setProcessEnvironment(env);
-    bus.start(busDaemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(5000));
-    QString address;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            bus.waitForReadyRead(10);
-            address += QString::fromLocal8Bit(bus.readAllStandardOutput());
-            return address.contains(u'\n');
-        },
-        5000));
-    address = address.trimmed();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-
-    QProcess secrets;
-    secrets.setProcessEnvironment(env);
-    secrets.start(keyring, {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                            QStringLiteral("--foreground")});
-    ASSERT_TRUE(secrets.waitForStarted(5000));
-    secrets.write("test-keyring-password");
-    secrets.closeWriteChannel();
-    {
-        QDBusConnection watch = QDBusConnection::connectToBus(address, QStringLiteral("secret-store-watch"));
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] {
-                return watch.isConnected()
-                    && watch.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-            },
-            10000));
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("secret-store-watch"));
 
     QString output;
-    EXPECT_EQ(RunChild(QStringLiteral("write"), env, &output), 0) << output.toStdString();
-    EXPECT_EQ(RunChild(QStringLiteral("read"), env, &output), 0) << output.toStdString(); // kept across runs
+    EXPECT_EQ(RunChild(QStringLiteral("write"), session.env, &output), 0) << output.toStdString();
+    EXPECT_EQ(RunChild(QStringLiteral("read"), session.env, &output), 0) << output.toStdString(); // kept across runs
 
     // The store keeps it encrypted: no file holds the text.
     for (const QString &pw : {kNewPassword, kNewPassword.toUpper(), FactoryBootloaderPassword})
-        EXPECT_FALSE(AnyFileHolds(root.path(), pw.toLatin1())) << pw.toStdString();
+        EXPECT_FALSE(AnyFileHolds(session.root.path(), pw.toLatin1())) << pw.toStdString();
+}
 
-    secrets.terminate();
-    if (!secrets.waitForFinished(3000)) {
-        secrets.kill();
-        secrets.waitForFinished();
-    }
-    bus.terminate();
-    if (!bus.waitForFinished(3000)) {
-        bus.kill();
-        bus.waitForFinished();
-    }
+TEST(DesktopSecretStore, SetByHandWithSecretTool)
+{
+    const QString secretTool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
+    if (secretTool.isEmpty())
+        GTEST_SKIP() << "no secret-tool here";
+    PrivateSession session;
+    if (!session.start(true))
+        GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon here";
+
+    // As the README tells a user to set it (in lower case: the program takes either).
+    QProcess tool;
+    tool.setProcessEnvironment(session.env);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(secretTool, {QStringLiteral("store"), QStringLiteral("--label=BK_M_V33"), QStringLiteral("server"),
+                            QStringLiteral("BK_M_V33"), QStringLiteral("user"), QStringLiteral("BootloaderPassword"),
+                            QStringLiteral("type"), QStringLiteral("plaintext")});
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    tool.write(kNewPassword.toLatin1());
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
+
+    QString output;
+    EXPECT_EQ(RunChild(QStringLiteral("read"), session.env, &output), 0) << output.toStdString();
 }
 
 // ---------------------------------------------------------------------------------
@@ -1047,13 +1350,18 @@ TEST(BootloaderPasswordSetting, FirstValueValidationAndStoring)
     auto store = std::make_shared<MemoryStore>();
     passwordtesting::SetSecretStore(store);
 
-    EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword); // none stored: the first value...
-    EXPECT_EQ(store->value, FactoryBootloaderPassword);         // ...goes into the store
+    // None stored: the first value, and reading writes nothing, however often.
+    EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword);
+    EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword);
+    EXPECT_FALSE(store->value);
+    EXPECT_EQ(store->writes, 0);
 
     store->value = QStringLiteral("not hex at all");
     EXPECT_EQ(BootloaderPassword(), FactoryBootloaderPassword);
     store->value = QStringLiteral("0123456789abcdef0123456789ABCDEF");
     EXPECT_EQ(BootloaderPassword(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(store->value, "0123456789abcdef0123456789ABCDEF"); // read as it is, not rewritten
+    EXPECT_EQ(store->writes, 0);
 
     for (const QString &bad : {QString(), QStringLiteral("0123"), QStringLiteral("0123456789ABCDEF0123456789ABCDEG"),
                                QStringLiteral("0123456789ABCDEF0123456789ABCDEF0")})
