@@ -4,34 +4,14 @@
 #include "PanelFixture.h"
 
 #include "SysUtils.h"
+#include "Widgets.h"
 
-#include <QClipboard>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 
 namespace {
 
 const QString kEllipsis = QString(QChar(0x2026));
-
-QWidget *shownTip()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->inherits("QTipLabel") && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-// What a shown tool tip reads, as a person sees it.
-QString tipReading(const QLabel *tip)
-{
-    QTextDocument shown;
-    if (Qt::mightBeRichText(tip->text()))
-        shown.setHtml(tip->text());
-    else
-        shown.setPlainText(tip->text());
-    return shown.toPlainText();
-}
 
 class PanelTextTest : public PanelTest {
 protected:
@@ -45,12 +25,7 @@ protected:
     // it has come back: a box that lays out a huge text would hold it up for minutes.
     bool startSoon(const IniLines &ini)
     {
-        bool done = false;
-        QTimer::singleShot(0, [&] {
-            startWith(ini);
-            done = true;
-        });
-        return testsupport::WaitUntil([&] { return done; }, 60000);
+        return testsupport::RunFromLoop([&] { startWith(ini); }, 60000);
     }
 };
 
@@ -72,10 +47,8 @@ TEST_F(PanelTextTest, LanguageTextsWithMarkupShowLiterally)
     showWindow();
     QTest::mouseMove(form->PBNumEdit3, QPoint(5, 5));
     QTest::mouseMove(form->PBNumEdit3, QPoint(10, 8));
-    ASSERT_TRUE(testsupport::WaitUntil([] { return shownTip() != nullptr; }, 5000));
-    auto *tip = qobject_cast<QLabel *>(shownTip());
-    ASSERT_TRUE(tip);
-    EXPECT_EQ(tipReading(tip).toStdString(), "<img src=\"/dev/zero\"> 1");
+    ASSERT_TRUE(testsupport::WaitUntil([] { return testsupport::ShownToolTip() != nullptr; }, 5000));
+    EXPECT_EQ(testsupport::ToolTipReading(testsupport::ShownToolTip()).toStdString(), "<img src=\"/dev/zero\"> 1");
     QToolTip::hideText();
 }
 
@@ -105,10 +78,7 @@ TEST_F(PanelTextTest, APastedEntryRefusedByThePortListIsQuotedShortly)
     showWindow();
     vcl::testing::Boxes().clear();
     const QString pasted = QString(300, u'<');
-    form->ComboBox1->setFocus();
-    QApplication::clipboard()->setText(pasted);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    testsupport::PasteInto(form->ComboBox1, pasted);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty(); }));
     EXPECT_EQ(boxes().front().toStdString(),
               (LanguageTexts[8] + " \"" + pasted.left(vcl::QuoteLimit) + kEllipsis + "\" !").toStdString());

@@ -6,11 +6,11 @@
 #include "Form.h"
 #include "Label.h"
 #include "SysUtils.h"
+#include "../support/Widgets.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QWindow>
 #include <QtTest>
@@ -36,14 +36,6 @@ template <class Check> void whileModal(const std::function<void()> &show, Check 
     poll.start(10);
     show();
     QVERIFY(seen);
-}
-
-QWidget *shownTip()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->inherits("QTipLabel") && w->isVisible())
-            return w;
-    return nullptr;
 }
 } // namespace
 
@@ -197,18 +189,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QTest::mouseMove(button, QPoint(20, 15));
         QTest::mouseMove(button, QPoint(30, 15)); // a person's pointer comes to rest on it
-        QTRY_VERIFY_WITH_TIMEOUT(shownTip(), 5000);
-        auto *tip = qobject_cast<QLabel *>(shownTip());
-        QVERIFY(tip);
-        QTextDocument shown;
-        if (Qt::mightBeRichText(tip->text()))
-            shown.setHtml(tip->text());
-        else
-            shown.setPlainText(tip->text());
-        QCOMPARE(shown.toPlainText(), hint);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::ShownToolTip(), 5000);
+        QCOMPARE(testsupport::ToolTipReading(testsupport::ShownToolTip()), hint);
         QCOMPARE(button->toolTip(), hint);
         QToolTip::hideText();
-        QTRY_VERIFY_WITH_TIMEOUT(!shownTip(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!testsupport::ShownToolTip(), 5000);
     }
 };
 

@@ -6,8 +6,8 @@
 
 #include "CalibrationWizard.h"
 #include "ExtendedCalibration.h"
+#include "Widgets.h"
 
-#include <QClipboard>
 #include <QGroupBox>
 #include <QWindow>
 #include <optional>
@@ -82,12 +82,7 @@ protected:
     // it has come back: a box that lays out a huge text would hold it up for minutes.
     bool startSoon(const QStringList &ini)
     {
-        bool done = false;
-        QTimer::singleShot(0, [&] {
-            start(ini);
-            done = true;
-        });
-        return testsupport::WaitUntil([&] { return done; }, 60000);
+        return testsupport::RunFromLoop([&] { start(ini); }, 60000);
     }
 };
 
@@ -186,10 +181,7 @@ TEST_F(OutsideTextTest, AnEntryRefusedByTheListsIsQuotedShortly)
     startAttached();
     showWindow();
     const QString pasted = QString(200, u'x');
-    Form1->ComboBox1->setFocus();
-    QApplication::clipboard()->setText(pasted);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    testsupport::PasteInto(Form1->ComboBox1, pasted);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty(); }));
     EXPECT_EQ(boxes().front().toStdString(),
               (LanguageTexts[80] + " \"" + pasted.left(vcl::QuoteLimit) + kEllipsis + "\" !").toStdString());
