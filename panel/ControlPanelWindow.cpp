@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "Label.h"
 #include "SysUtils.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ void InitUnitState()
 namespace {
 QLabel *label(QWidget *parent, const QString &caption, int x, int y)
 {
-    auto *l = new QLabel(caption, parent);
+    auto *l = new vcl::TLabel(caption, parent);
     l->move(x, y);
     l->adjustSize();
     return l;

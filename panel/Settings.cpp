@@ -127,7 +127,7 @@ void TForm1::LoadLanguage()
 
 QString TForm1::InvalidEntryText(const QString &entry) const
 {
-    return LanguageTexts[8] + QStringLiteral(" \"") + entry + QStringLiteral("\" !");
+    return LanguageTexts[8] + QStringLiteral(" \"") + vcl::ShortQuote(entry) + QStringLiteral("\" !");
 }
 
 // ComPort, LanguageCode, (PollInterval), both park positions and the window's place,

@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 
 #include "Application.h"
+#include "Exceptions.h"
+#include "Form.h"
+#include "SysUtils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,12 +30,18 @@ testing::FileResponder g_fileResponder;
 testing::InputResponder g_inputResponder;
 int g_beeps = 0;
 bool g_terminated = false;
+// The longest message the default handler shows; whoever throws quotes outside text
+// shortly already, this keeps any other message from making a box that lays out for ages.
+constexpr qsizetype kMessageLimit = 512;
 
 void runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, testing::BoxKind kind)
 {
     testing::Boxes().push_back({kind, text});
     const QPointer<QWidget> owner = QApplication::activeWindow();
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    QMessageBox box(icon, QString(), QString(), QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText); // boxes quote outside text: none of it is markup
+    box.setText(text);
+    SetCaption(&box, caption);
     if (g_autoCloseMs >= 0)
         QTimer::singleShot(g_autoCloseMs, &box, &QDialog::accept);
     box.exec();
@@ -68,7 +77,9 @@ QString qtFilter(const QString &filter)
 
 void HandleException(const std::exception &error)
 {
-    QString text = QString::fromStdString(error.what());
+    // The stored message, not what(): a NUL inside a quoted entry must not end the text.
+    const auto *own = dynamic_cast<const Exception *>(&error);
+    QString text = Shortened(own ? own->Message() : QString::fromUtf8(error.what()), kMessageLimit);
     if (!text.endsWith(u'.'))
         text += u'.';
     runBox(QMessageBox::Critical, QApplication::applicationName(), text, testing::BoxKind::Error);
@@ -96,7 +107,10 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, b
         return true;
     }
     QInputDialog dialog(QApplication::activeWindow());
-    dialog.setWindowTitle(caption);
+    SetCaption(&dialog, caption);
+    dialog.setLabelText(QString()); // makes the prompt's label, which is plain before it gets text
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);

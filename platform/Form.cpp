@@ -3,14 +3,60 @@
 #include "Application.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QUrl>
 
 namespace vcl {
 
-TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) {}
+namespace {
+// Hints come from the language file too. A tool tip that looks like markup would be
+// rendered as rich text, so such a hint is shown escaped: every hint reads as it stands.
+class PlainHints : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        const QString hint = widget->toolTip();
+        if (hint.isEmpty() || !Qt::mightBeRichText(hint))
+            return false; // shown as plain text already
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(hint, Qt::WhiteSpaceNoWrap), widget,
+                           {}, widget->toolTipDuration());
+        return true;
+    }
+};
+
+void installPlainHints()
+{
+    static QPointer<PlainHints> installed;
+    if (installed || !qApp)
+        return;
+    installed = new PlainHints(qApp);
+    qApp->installEventFilter(installed);
+}
+} // namespace
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) { installPlainHints(); }
+
+void TForm::setCaption(const QString &caption) { SetCaption(this, caption); }
+
+void SetCaption(QWidget *window, const QString &caption)
+{
+    // A doubled placeholder shows as one "[*]"; a single one would be hidden.
+    window->setWindowTitle(QString(caption).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+}
 
 void TForm::Create()
 {

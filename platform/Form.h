@@ -23,6 +23,9 @@ public:
     void setLeft(int left) { move(left, y()); }
     void setTop(int top) { move(x(), top); }
 
+    // The window's caption, shown as it stands.
+    void setCaption(const QString &caption);
+
     void setColorRed();
     void setColorButtonFace();
     // The main window's closing ends the message loop.
@@ -43,6 +46,9 @@ protected:
 private:
     bool m_destroyed = false;
 };
+
+// Sets a window's title to caption as it stands: the title's "[*]" placeholder is escaped.
+void SetCaption(QWidget *window, const QString &caption);
 
 // Connects a button's click to a handler run through the default exception handler.
 void OnClick(QAbstractButton *button, std::function<void()> handler);

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -37,11 +38,21 @@ bool TryStrToInt(const QString &text, int &value)
     return true;
 }
 
+QString Shortened(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype keep = std::max<qsizetype>(limit, 0);
+    if (keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 int StrToInt(const QString &text)
 {
     int value = 0;
     if (!TryStrToInt(text, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ShortQuote(text)));
     return value;
 }
 

@@ -6,8 +6,17 @@
 
 namespace vcl {
 
+// How much of an outside text a message quotes: a longer text is cut to this many
+// characters and an ellipsis, so that a huge entry gives a short, quick box.
+inline constexpr qsizetype QuoteLimit = 64;
+// text itself when it holds at most limit characters; otherwise its first limit
+// characters (a surrogate pair is not split) and an ellipsis.
+QString Shortened(const QString &text, qsizetype limit);
+// The piece of an outside text that a message quotes.
+inline QString ShortQuote(const QString &text) { return Shortened(text, QuoteLimit); }
+
 // An optionally signed decimal integer, nothing else (no blanks, no hex, no fraction).
-// Throws EConvertError "'text' is not a valid integer value".
+// Throws EConvertError "'text' is not a valid integer value", quoting a short piece.
 int StrToInt(const QString &text);
 bool TryStrToInt(const QString &text, int &value);
 QString IntToStr(long long value);

@@ -4,6 +4,7 @@
 #include "CalibrationWizard.h"
 
 #include "CalibrationMath.h"
+#include "Label.h"
 #include "SysUtils.h"
 #include "MainWindow.h"
 
@@ -14,7 +15,7 @@ constexpr int kGroupWidth = 520;
 
 QLabel *stepLabel(QWidget *parent, const QString &text, int y, int lines)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new vcl::TLabel(text, parent);
     l->setWordWrap(true);
     l->setGeometry(10, y, kGroupWidth - 20, 18 * lines);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -120,7 +121,7 @@ void TForm2::FormActivate()
     ComboBox1->setItemIndex(0);
     PBNumEdit1->setValue(0);
     PBNumEdit2->setValue(0);
-    setWindowTitle(LanguageTexts[10]);
+    setCaption(LanguageTexts[10]);
     Button1->setText(LanguageTexts[4]);
     GroupBox1->setTitle(LanguageTexts[21]);
     GroupBox2->setTitle(LanguageTexts[48]);

@@ -4,6 +4,7 @@
 #include "ExtendedCalibration.h"
 
 #include "CalibrationMath.h"
+#include "Label.h"
 #include "SysUtils.h"
 #include "MainWindow.h"
 
@@ -29,17 +30,17 @@ TForm4::TForm4()
 
     GroupBox1 = new QGroupBox(QStringLiteral("GroupBox1"), this);
     GroupBox1->setGeometry(8, 56, kWidth, 170);
-    Label1 = new QLabel(QStringLiteral("Label1"), GroupBox1);
+    Label1 = new vcl::TLabel(QStringLiteral("Label1"), GroupBox1);
     Label1->setWordWrap(true);
     Label1->setGeometry(10, 24, kWidth - 20, 36);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2 = new QLabel(QStringLiteral("Label2"), GroupBox1);
+    Label2 = new vcl::TLabel(QStringLiteral("Label2"), GroupBox1);
     QFont big = Label2->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() > 0 ? big.pointSizeF() * 2 : 18);
     Label2->setFont(big);
     Label2->setGeometry(10, 64, kWidth - 20, 44);
-    Label3 = new QLabel(QStringLiteral("Label3"), GroupBox1);
+    Label3 = new vcl::TLabel(QStringLiteral("Label3"), GroupBox1);
     Label3->setWordWrap(true);
     Label3->setGeometry(10, 112, kWidth - 120, 44);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -79,7 +80,7 @@ void TForm4::FormActivate()
 {
     Memo1->setVisible(DebugMode);
     AutoSize();
-    setWindowTitle(LanguageTexts[16]);
+    setCaption(LanguageTexts[16]);
     Index = 1;
     showPointTitle();
     setLeft(Settings.WindowLeft);

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "Application.h"
+#include "Label.h"
 #include "SysUtils.h"
 
 #include <QDir>
@@ -64,13 +65,13 @@ QString PortErrorText()
 
 QString InvalidEntryText(const QString &entry)
 {
-    return LanguageTexts[80] + QStringLiteral(" \"") + entry + QStringLiteral("\" !");
+    return LanguageTexts[80] + QStringLiteral(" \"") + vcl::ShortQuote(entry) + QStringLiteral("\" !");
 }
 
 namespace {
 QLabel *label(QWidget *parent, const QString &caption, int x, int y, bool blue = false)
 {
-    auto *l = new QLabel(caption, parent);
+    auto *l = new vcl::TLabel(caption, parent);
     l->move(x, y);
     if (blue) {
         QPalette p = l->palette();

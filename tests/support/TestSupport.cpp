@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -40,6 +42,16 @@ void Pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
+}
+
+bool RunFromLoop(const std::function<void()> &step, int timeoutMs)
+{
+    auto done = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [step, done] {
+        step();
+        *done = true;
+    });
+    return WaitUntil([done] { return *done; }, timeoutMs);
 }
 
 QByteArray ReadBytes(const QString &path)

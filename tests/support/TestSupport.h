@@ -15,6 +15,9 @@ namespace testsupport {
 bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 3000);
 // Processes events for ms milliseconds.
 void Pump(int ms);
+// Runs step from the message loop, as an event does, and waits until it has returned or
+// timeoutMs passed; gives whether it returned.
+bool RunFromLoop(const std::function<void()> &step, int timeoutMs);
 
 QByteArray ReadBytes(const QString &path);
 QStringList ReadLines(const QString &path); // split at CR LF; no trailing empty line

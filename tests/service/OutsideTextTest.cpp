@@ -1,0 +1,190 @@
+// Text from outside the program (configuration files, the language file, the settings
+// file) is shown as it stands and quoted shortly: nothing in it is read as markup, and a
+// huge entry gives a short box at once.
+#include "ConfigFile.h"
+#include "ConfigTestSupport.h"
+
+#include "CalibrationWizard.h"
+#include "ExtendedCalibration.h"
+#include "Widgets.h"
+
+#include <QGroupBox>
+#include <QWindow>
+#include <optional>
+
+namespace {
+
+const QString kEllipsis = QString(QChar(0x2026));
+
+// A label shows its text literally: as plain text, and a one-line label as wide as the
+// literal text needs (a rendered "<b>12</b>" would be the width of a bold "12").
+void expectLiteral(const QLabel *label, const QString &text)
+{
+    EXPECT_EQ(label->text().toStdString(), text.toStdString());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    if (!label->wordWrap())
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(text));
+}
+
+// Every label of every window: a control added later cannot take markup either.
+void expectAllLabelsPlain()
+{
+    for (QWidget *window : std::initializer_list<QWidget *>{Form1, Form2, Form4})
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            SCOPED_TRACE(label->text().left(40).toStdString());
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+}
+
+// A whole configuration file: "1" on the number lines, calibration values from calibration.
+QStringList configLines(const std::map<int, QString> &calibration, std::optional<QString> parameterLine = {})
+{
+    QStringList lines;
+    bool firstParameter = true;
+    for (const configfile::FixedLine &l : configfile::Layout()) {
+        switch (l.kind) {
+        case configfile::LineKind::Title: lines << QString::fromLatin1(l.title); break;
+        case configfile::LineKind::Reserved: lines << "0"; break;
+        case configfile::LineKind::Parameter:
+            // Line 2 is the baud entry: 1 is 9600, the simulator's rate. A bad line goes after it.
+            lines << (!firstParameter && parameterLine ? *parameterLine : QStringLiteral("1"));
+            if (!firstParameter)
+                parameterLine.reset();
+            firstParameter = false;
+            break;
+        case configfile::LineKind::Calibration:
+            lines << (calibration.count(l.number) ? calibration.at(l.number) : QStringLiteral("5"));
+            break;
+        }
+    }
+    return lines << "Extended calibration axis 2" << "EOF";
+}
+
+class OutsideTextTest : public ConfigTest {
+protected:
+    void TearDown() override
+    {
+        vcl::testing::SetFileResponder(nullptr);
+        ConfigTest::TearDown();
+    }
+
+    // Loads lines as a configuration file: "Load" clicked, the file picked in the dialog.
+    void load(const QStringList &lines)
+    {
+        dir->write("cfg.ixo", testsupport::CrLf(lines));
+        const QString name = dir->file("cfg.ixo");
+        vcl::testing::SetFileResponder([name](const vcl::testing::FileDialogRequest &) { return name; });
+        showWindow();
+        QTest::mouseClick(Form1->Button6, Qt::LeftButton);
+    }
+
+    // Runs the start-up from the message loop and waits, with a generous deadline, until
+    // it has come back: a box that lays out a huge text would hold it up for minutes.
+    bool startSoon(const QStringList &ini)
+    {
+        return testsupport::RunFromLoop([&] { start(ini); }, 60000);
+    }
+};
+
+TEST_F(OutsideTextTest, CalibrationLinesWithMarkupBecomeTheirLabelsTextUnchanged)
+{
+    startAttached();
+    const std::map<int, QString> markup = {
+        {1, "<b>12</b>"},
+        {2, "<img src=\"/dev/zero\">"},
+        {8, "<i>x</i> &amp; <br>y"},
+        {9, "<table><tr><td>7</td></tr></table>"},
+    };
+    load(configLines(markup));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !TextFileVar.IsOpen(); }, 10000));
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    for (const auto &[value, text] : markup) {
+        SCOPED_TRACE(value);
+        expectLiteral(ConfigRecord::CalibrationLabel(*Form1, value), text);
+    }
+    // The pixels: the label draws the literal text, as a plain label of that text does.
+    QLabel *bold = ConfigRecord::CalibrationLabel(*Form1, 1);
+    QLabel reference(bold->parentWidget());
+    reference.setTextFormat(Qt::PlainText);
+    reference.setFont(bold->font());
+    reference.setPalette(bold->palette());
+    reference.setText(bold->text());
+    reference.resize(bold->size());
+    EXPECT_EQ(bold->grab().toImage(), reference.grab().toImage());
+    expectAllLabelsPlain();
+}
+
+TEST_F(OutsideTextTest, LanguageTextsWithMarkupShowLiterallyInAllThreeWindows)
+{
+    dir->write("IXO-M_language.csv",
+               testsupport::CrLf({"EN;05;<i>Calibration</i>", "EN;06;<b>Antenna</b>", "EN;10;Cal [*] <b>wizard</b>",
+                                  "EN;16;<u>Extended</u> [*]", "EN;25;<img src=\"/dev/zero\">", "EN;26;a &lt; b",
+                                  "EN;33;<b>P</b>", "EN;35;/", "EN;36;<h1>Turn</h1>", "EN;41;<a href=\"x\">go</a>"}));
+    startAttached();
+    expectLiteral(Form1->Label5, "<b>Antenna</b>");
+    expectLiteral(Form1->Label20, "<b>Antenna</b>");
+    EXPECT_EQ(Form1->GroupBox2->title(), "<i>Calibration</i> 1");
+    expectAllLabelsPlain();
+
+    // The wizard takes its caption and texts when it is activated.
+    showWindow();
+    QTest::mouseClick(Form1->Button8, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
+    Form2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    EXPECT_EQ(Form2->windowHandle()->title(), "Cal [*] <b>wizard</b>");
+    expectLiteral(Form2->Label6, "<img src=\"/dev/zero\">");
+    expectLiteral(Form2->Label1, "a &lt; b");
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton); // Exit: the main window comes back
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Form1->isVisible(); }));
+
+    // The extended calibration, with usable calibration values loaded for axis 1.
+    load(configLines({{0, "0"}, {3, "1000"}, {4, "0"}, {5, "360"}}));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !TextFileVar.IsOpen(); }, 10000));
+    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form4));
+    Form4->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form4));
+    EXPECT_EQ(Form4->windowHandle()->title(), "<u>Extended</u> [*]");
+    EXPECT_TRUE(Form4->GroupBox1->title().startsWith("<b>P</b>1/"));
+    expectLiteral(Form4->Label1, "<h1>Turn</h1>");
+    expectLiteral(Form4->Label3, "<a href=\"x\">go</a>");
+    expectAllLabelsPlain();
+}
+
+TEST_F(OutsideTextTest, AHugeSettingsLineGivesAShortBoxAtOnce)
+{
+    const QString digits(1 << 20, u'7'); // 1 MB of digits
+    ASSERT_TRUE(startSoon({digits, "EN", "50", "50"}));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().front(), "'" + digits.left(vcl::QuoteLimit) + kEllipsis + "' is not a valid integer value.");
+}
+
+TEST_F(OutsideTextTest, ANulInASettingsEntryKeepsTheWholeMessage)
+{
+    ASSERT_TRUE(startSoon({"1", "EN", QStringLiteral("5") + QChar(0) + "0px", "50"}));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().front(), QStringLiteral("'5") + QChar(0) + "0px' is not a valid integer value.");
+}
+
+TEST_F(OutsideTextTest, AHugeConfigurationLineGivesAShortBoxAtOnce)
+{
+    startAttached();
+    const QString digits(1 << 20, u'3');
+    load(configLines({}, digits));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty() && !TextFileVar.IsOpen(); }, 60000));
+    EXPECT_EQ(boxes(), QStringList{"'" + digits.left(vcl::QuoteLimit) + kEllipsis + "' is not a valid integer value."});
+}
+
+TEST_F(OutsideTextTest, AnEntryRefusedByTheListsIsQuotedShortly)
+{
+    startAttached();
+    showWindow();
+    const QString pasted = QString(200, u'x');
+    testsupport::PasteInto(Form1->ComboBox1, pasted);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty(); }));
+    EXPECT_EQ(boxes().front().toStdString(),
+              (LanguageTexts[80] + " \"" + pasted.left(vcl::QuoteLimit) + kEllipsis + "\" !").toStdString());
+}
+
+} // namespace
