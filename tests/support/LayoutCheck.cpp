@@ -42,6 +42,18 @@ int textWidth(const QWidget *w, const QString &text)
     return width;
 }
 
+// Title strip of a group box, which its controls must leave free.
+QRect titleStrip(const QGroupBox *g)
+{
+    if (g->title().isEmpty())
+        return {};
+    QStyleOptionGroupBox option;
+    option.initFrom(g);
+    option.text = g->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+}
+
 void checkCaption(const QWidget *w, QStringList &faults)
 {
     if (auto *l = qobject_cast<const QLabel *>(w)) {
@@ -68,30 +80,14 @@ void checkCaption(const QWidget *w, QStringList &faults)
         const int need = textWidth(w, b->text());
         if (need > room.width())
             faults << QStringLiteral("%1: text needs %2, room %3").arg(nameOf(w)).arg(need).arg(room.width());
-    } else if (auto *g = qobject_cast<const QGroupBox *>(w)) {
-        QStyleOptionGroupBox option;
-        option.initFrom(g);
-        option.text = g->title();
-        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+    } else if (auto *g = qobject_cast<const QGroupBox *>(w); g && !g->title().isEmpty()) {
+        const QRect label = titleStrip(g);
         const int need = textWidth(w, g->title());
         // The title starts a little in from the frame: the same room is kept at its end.
         const int room = g->width() - 2 * std::max(label.left(), 0);
         if (need > room)
             faults << QStringLiteral("%1: title needs %2, room %3").arg(nameOf(w)).arg(need).arg(room);
     }
-}
-
-// Title strip of a group box, which its controls must leave free.
-QRect titleStrip(const QGroupBox *g)
-{
-    if (g->title().isEmpty())
-        return {};
-    QStyleOptionGroupBox option;
-    option.initFrom(g);
-    option.text = g->title();
-    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    return g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
 }
 
 QList<const QWidget *> shownChildren(const QWidget *parent)
