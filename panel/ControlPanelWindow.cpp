@@ -127,9 +127,9 @@ void TForm1::buildWindow()
     // Manual 1+2, under dial 2
     GroupBox4 = new QGroupBox(QStringLiteral("Manual 1+2"), this);
     GroupBox4->setGeometry(205, 300, 200, 60);
-    Button4 = button(GroupBox4, QStringLiteral("GO 1+2"), QStringLiteral("GO 1+2"), {6, 24, 58, 26});
-    Button6 = button(GroupBox4, QStringLiteral("STOP 1+2"), QStringLiteral("STOP 1+2"), {68, 24, 66, 26});
-    Button10 = button(GroupBox4, QStringLiteral("PARK 1+2"), QStringLiteral("PARK 1+2"), {138, 24, 58, 26});
+    Button4 = button(GroupBox4, QStringLiteral("GO 1+2"), QStringLiteral("GO 1+2"), {6, 24, 54, 26});
+    Button6 = button(GroupBox4, QStringLiteral("STOP 1+2"), QStringLiteral("STOP 1+2"), {64, 24, 66, 26});
+    Button10 = button(GroupBox4, QStringLiteral("PARK 1+2"), QStringLiteral("PARK 1+2"), {134, 24, 62, 26});
 
     // Settings
     GroupBox2 = new QGroupBox(QStringLiteral("Configuration (GS232B 9600 Baud)"), this);

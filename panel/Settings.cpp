@@ -3,6 +3,7 @@
 #include "ControlPanelWindow.h"
 
 #include "Application.h"
+#include "CaptionLayout.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -123,6 +124,7 @@ void TForm1::LoadLanguage()
     PBNumEdit3->setToolTip(LanguageTexts[7] + QStringLiteral(" 1"));
     PBNumEdit4->setToolTip(LanguageTexts[7] + QStringLiteral(" 2"));
     Label2->adjustSize();
+    vcl::FitCaptions(this);
 }
 
 QString TForm1::InvalidEntryText(const QString &entry) const

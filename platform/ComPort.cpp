@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QComboBox>
@@ -15,7 +16,11 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -155,18 +160,50 @@ void TApdComPort::openDevice()
     m_port->setParity(QSerialPort::NoParity);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        const QString reason = m_port->errorString();
-        m_port->clearError();
-        throw EComPortError(QStringLiteral("Unable to open %1 (%2): %3")
-                                .arg(m_comNumber ? QStringLiteral("COM%1").arg(m_comNumber) : device,
-                                     device, reason));
-    }
+    if (!m_port->open(QIODevice::ReadWrite))
+        reportOpenFailure(device, target);
     m_device = device;
     // Stale bytes from before the opening are not ours.
     m_port->clear(QSerialPort::AllDirections);
     if (!m_port->setDataTerminalReady(true) || !m_port->setRequestToSend(m_rts))
         m_port->clearError(); // pseudo-terminals have no modem lines
+}
+
+QString TApdComPort::OpenFailureLine(const QString &port, const QString &device, const QString &reason,
+                                     bool userLacksAccess)
+{
+    QString line = port;
+    if (device != port)
+        line += QStringLiteral(" = ") + device;
+    line += QStringLiteral(": ") + (reason.isEmpty() ? QStringLiteral("cannot be opened") : reason);
+    if (userLacksAccess)
+        line += QStringLiteral(" (is the user in group dialout?)");
+    return line;
+}
+
+void TApdComPort::reportOpenFailure(const QString &device, const QString &target)
+{
+    const QSerialPort::SerialPortError error = m_port->error();
+    QString reason = m_port->errorString();
+    m_port->clearError();
+    // Show where a COMn link leads, also when its device is gone (adapter unplugged).
+    const QFileInfo info(device);
+    const QString tried = info.isSymLink() ? info.symLinkTarget() : target;
+    // A port that another program holds (its lock file is taken) also reads as a
+    // permission error: ask the device itself which of the two it is.
+    bool lacksAccess = false;
+    if (error == QSerialPort::PermissionError) {
+        const QByteArray path = QFile::encodeName(target);
+        lacksAccess = ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+        reason = QString::fromLocal8Bit(std::strerror(lacksAccess ? EACCES : EBUSY));
+    }
+    const QString port = m_comNumber ? QStringLiteral("COM%1").arg(m_comNumber) : device;
+    const QString line = OpenFailureLine(port, tried, reason, lacksAccess);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (OnOpenFailure)
+        OnOpenFailure(line);
+    throw EComPortError(QStringLiteral("Unable to open ") + line);
 }
 
 void TApdComPort::closeDevice()

@@ -9,6 +9,8 @@
 //    discards unread ones. A hang-up of the other end closes the port.
 //  - OnTriggerAvail(port, count): count of all unread bytes (receive buffer of 8192),
 //    raised only when new bytes have arrived.
+//  - A failed opening also writes one line to standard error, the port, the device tried
+//    and the system's reason (OpenFailureLine), and hands the same line to OnOpenFailure.
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -39,6 +41,13 @@ public:
     int InBuffUsed() const;
 
     std::function<void(TApdComPort *, uint16_t)> OnTriggerAvail;
+    std::function<void(const QString &line)> OnOpenFailure;
+
+    // "COM3 = /dev/ttyUSB0: Permission denied (is the user in group dialout?)": the
+    // port, the device tried and the system's reason; the hint only when the user may
+    // not use the device.
+    static QString OpenFailureLine(const QString &port, const QString &device, const QString &reason,
+                                   bool userLacksAccess);
 
     static QString DeviceFor(int comNumber);
     QString DeviceName() const { return m_device; }
@@ -47,6 +56,7 @@ public:
 
 private:
     void openDevice();
+    [[noreturn]] void reportOpenFailure(const QString &device, const QString &target);
     void closeDevice();
     void onReadyRead();
     void drainTransmitter();

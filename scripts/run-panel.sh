@@ -2,12 +2,18 @@
 # Builds and opens the rotator control panel. Without arguments it runs against the
 # simulated controller on a pseudo-terminal, linked as COM1 in a temporary folder.
 # With a COM number whose link already stands in $COM_PORT_DIR (for instance
-# COM3 -> /dev/ttyUSB0), it opens the panel on that real port: run-panel.sh 3
+# COM3 -> /dev/ttyUSB0), it opens the panel on that real port: run-panel.sh 3.
+# DEBUG_BUILD=1 opens the diagnostic build QV_M_V17_debug.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+program="QV_M_V17"
+[ "${DEBUG_BUILD:-0}" = 1 ] && program="QV_M_V17_debug"
 build="${BUILD_DIR:-$top/build}"
+# shellcheck source=scripts/run-common.sh
+. "$top/scripts/run-common.sh"
+check_port_argument run-panel.sh "$@"
+"$top/scripts/setup.sh"
+build_targets "$build/panel/$program" "$build/sim/ixo_sim" -- "$program" ixo_sim
 work="${PANEL_DIR:-$HOME/.local/share/QV_M_V17}"
 mkdir -p "$work"
 # The delivered files live beside the settings, in the start directory.
@@ -15,8 +21,7 @@ for f in QV_M_language.csv Windrose_AZ.jpg Windrose_EL.jpg; do
   [ -e "$work/$f" ] || cp "$top/data/$f" "$work/$f"
 done
 if [ $# -ge 1 ]; then
-  port="$1"
-  : "${COM_PORT_DIR:?set COM_PORT_DIR to the folder that holds the COM$port link}"
+  port="$((10#$1))"
 else
   port=1
   export COM_PORT_DIR="$(mktemp -d)"
@@ -34,4 +39,4 @@ if [ ! -e "$work/QV_M.ini" ] || [ "$(head -n1 "$work/QV_M.ini" | tr -d '\r')" !=
   fi
 fi
 cd "$work"
-"$build/panel/QV_M_V17"
+"$build/panel/$program"

@@ -6,12 +6,15 @@
 # port: run-service.sh 3. DEBUG_BUILD=1 opens the diagnostic build BK_M_V33_debug.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/setup.sh"
-"$top/scripts/build.sh"
-build="${BUILD_DIR:-$top/build}"
-work="${SERVICE_DIR:-$HOME/.local/share/BK_M_V33}"
 program="BK_M_V33"
 [ "${DEBUG_BUILD:-0}" = 1 ] && program="BK_M_V33_debug"
+build="${BUILD_DIR:-$top/build}"
+# shellcheck source=scripts/run-common.sh
+. "$top/scripts/run-common.sh"
+check_port_argument run-service.sh "$@"
+"$top/scripts/setup.sh"
+build_targets "$build/service/$program" "$build/sim/ixo_sim" "$build/kit/libAVRootloader.so" -- "$program" ixo_sim AVRootloader
+work="${SERVICE_DIR:-$HOME/.local/share/BK_M_V33}"
 mkdir -p "$work"
 # The delivered files live beside the settings, in the start directory.
 [ -e "$work/IXO-M_language.csv" ] || cp "$top/data/IXO-M_language.csv" "$work/"
@@ -19,8 +22,7 @@ for d in EN_help DE_help; do
   [ -e "$work/$d" ] || cp -r "$top/data/$d" "$work/$d"
 done
 if [ $# -ge 1 ]; then
-  port="$1"
-  : "${COM_PORT_DIR:?set COM_PORT_DIR to the folder that holds the COM$port link}"
+  port="$((10#$1))"
 else
   port=1
   export COM_PORT_DIR="$(mktemp -d)"

@@ -318,5 +318,7 @@ void TForm1::connectEvents()
     Timer1->OnTimer = [this] { Timer1Timer(); };
     Timer2->OnTimer = [this] { Timer2Timer(); };
     ApdComPort1->OnTriggerAvail = [this](vcl::TApdComPort *cp, uint16_t count) { ApdComPort1TriggerAvail(cp, count); };
+    // Why a port did not open goes into the log, beside the box that only names the port.
+    ApdComPort1->OnOpenFailure = [this](const QString &line) { AppendLogLine(line); };
     connectFieldEdits();
 }

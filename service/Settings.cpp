@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "Application.h"
+#include "CaptionLayout.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
 
@@ -144,6 +145,7 @@ void TForm1::LoadLanguage()
             }
         }
     }
+    vcl::FitCaptions(this);
 }
 
 void TForm1::ComboBox1Change()

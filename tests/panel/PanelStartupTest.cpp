@@ -5,6 +5,7 @@
 #include "jpeg/JpegImage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -72,6 +73,21 @@ TEST_F(PanelTest, PortFortyLeavesTheListEmptyAndLaterSavesFail)
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().front(), "'' is not a valid integer value.");
     EXPECT_EQ(iniFile().front(), "40");
+}
+
+TEST_F(PanelTest, APortInUseShowsTheBoxAndWritesWhyToStandardError)
+{
+    vcl::TApdComPort other; // another program holds COM1
+    other.setComNumber(1);
+    other.setOpen(true);
+    ASSERT_TRUE(other.Open());
+    testsupport::StderrCapture captured;
+    startWith(IniLines{});
+    EXPECT_EQ(boxes(), QStringList{"Port COM1 could not be opened !"}) << "the box keeps its text";
+    EXPECT_FALSE(form->ApdComPort1->Open());
+    const QString device = QFileInfo(vcl::TApdComPort::DeviceFor(1)).symLinkTarget();
+    EXPECT_TRUE(captured.text().contains("COM1 = " + device + ": Device or resource busy\n"))
+        << captured.text().toStdString();
 }
 
 TEST_F(PanelTest, EightLineFileFailsAtTheNinthAndLeavesThePortClosed)

@@ -3,12 +3,14 @@
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "PtyPair.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 #include <atomic>
 #include <memory>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using vcl::TApdComPort;
 
@@ -63,6 +65,93 @@ private slots:
         port.setComNumber(7);
         QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, port.setOpen(true));
         QVERIFY(!port.Open());
+    }
+
+    // The line a failed opening writes: port, device tried, the system's reason.
+    void openFailureLine_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("lacksAccess");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused") << "COM3" << "/dev/ttyUSB0" << "Permission denied" << true
+                                 << "COM3 = /dev/ttyUSB0: Permission denied (is the user in group dialout?)";
+        QTest::newRow("missing") << "COM1" << "/dev/ttyS0" << "No such file or directory" << false
+                                 << "COM1 = /dev/ttyS0: No such file or directory";
+        QTest::newRow("busy: no hint") << "COM5" << "/dev/pts/4" << "Device or resource busy" << false
+                                       << "COM5 = /dev/pts/4: Device or resource busy";
+        QTest::newRow("typed path") << "/dev/ttyACM0" << "/dev/ttyACM0" << "No such file or directory" << false
+                                    << "/dev/ttyACM0: No such file or directory";
+        QTest::newRow("no reason given") << "COM2" << "/dev/ttyS1" << "" << false << "COM2 = /dev/ttyS1: cannot be opened";
+    }
+    void openFailureLine()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, device);
+        QFETCH(QString, reason);
+        QFETCH(bool, lacksAccess);
+        QFETCH(QString, line);
+        QCOMPARE(TApdComPort::OpenFailureLine(port, device, reason, lacksAccess), line);
+    }
+
+    // Each failed opening writes its line to standard error and hands it on; the
+    // exception carries it too.
+    void openFailureSaysWhy()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        QVERIFY(line.dir.link(6, "/dev/ttyUSB-unplugged")); // the adapter is gone
+        line.port.setOpen(true);
+        struct Case {
+            int com;
+            QString expected;
+        };
+        const Case cases[] = {
+            {7, QStringLiteral("COM7 = %1: No such file or directory").arg(TApdComPort::DeviceFor(7))},
+            {6, QStringLiteral("COM6 = /dev/ttyUSB-unplugged: No such file or directory")},
+            {5, QStringLiteral("COM5 = %1: Device or resource busy").arg(line.pty.slavePath())}, // line.port holds it
+        };
+        for (const Case &c : cases) {
+            TApdComPort port;
+            port.setComNumber(c.com);
+            QStringList handed;
+            port.OnOpenFailure = [&](const QString &text) { handed << text; };
+            QString message;
+            testsupport::StderrCapture captured;
+            try {
+                port.setOpen(true);
+            } catch (const vcl::EComPortError &e) {
+                message = e.Message();
+            }
+            const QString written = captured.text();
+            QCOMPARE(handed, QStringList{c.expected});
+            QCOMPARE(written, handed[0] + '\n');
+            QCOMPARE(message, "Unable to open " + handed[0]);
+            QVERIFY2(!handed[0].contains("dialout"), qPrintable(handed[0]));
+            QVERIFY(!port.Open());
+        }
+    }
+
+    // A device the user may not open: the line asks about the group.
+    void openFailureOnRefusedDevice()
+    {
+        if (::geteuid() == 0)
+            QSKIP("the superuser may open any device");
+        ComPortDir dir;
+        QTemporaryDir folder;
+        const QString device = folder.filePath("ttyUSB0");
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+        QVERIFY(dir.link(3, device));
+        TApdComPort port;
+        port.setComNumber(3);
+        QString handed;
+        port.OnOpenFailure = [&](const QString &text) { handed = text; };
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, port.setOpen(true));
+        QCOMPARE(handed, "COM3 = " + device + ": Permission denied (is the user in group dialout?)");
     }
 
     void numberZeroAsksSelectPort()

@@ -263,15 +263,17 @@ TEST_F(DeviceLinkTest, APortThatCannotBeOpenedIsReportedAndSendsStayQuiet)
     EXPECT_EQ(vcl::testing::Boxes().front().kind, vcl::testing::BoxKind::Error);
     EXPECT_FALSE(Form1->ApdComPort1->Open());
     EXPECT_FALSE(Form1->Timer2->Enabled());
-    EXPECT_TRUE(logTexts().isEmpty());
+    // The box names the port only; the log says which device was tried and why it failed.
+    const QString why = QStringLiteral("COM5 = %1: No such file or directory").arg(vcl::TApdComPort::DeviceFor(5));
+    EXPECT_EQ(logTexts(), QStringList{why});
 
     // The baud change logs and sets the rate, but nothing goes out.
     Form1->ChangeBaud(19200);
-    EXPECT_EQ(logTexts(), QStringList{"Change to 19200"});
+    EXPECT_EQ(logTexts(), (QStringList{why, "Change to 19200"}));
     EXPECT_EQ(Form1->ApdComPort1->Baud(), 19200);
     // "Default" hides the groups, and no default reply shows them again.
     Form1->Button3->click();
-    EXPECT_EQ(logTexts(), (QStringList{"Change to 19200", "Change to 9600"}));
+    EXPECT_EQ(logTexts(), (QStringList{why, "Change to 19200", "Change to 9600"}));
     testsupport::Pump(300);
     EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
     // "Read IXO" does not guard its opening: the port's own message, and no time-out.
@@ -279,5 +281,5 @@ TEST_F(DeviceLinkTest, APortThatCannotBeOpenedIsReportedAndSendsStayQuiet)
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_TRUE(boxes()[1].startsWith("Unable to open COM5")) << boxes()[1].toStdString();
     EXPECT_FALSE(Form1->Timer1->Enabled());
-    EXPECT_EQ(logTexts().size(), 2);
+    EXPECT_EQ(logTexts(), (QStringList{why, "Change to 19200", "Change to 9600", why}));
 }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -125,6 +126,33 @@ bool ComPortDir::link(int comNumber, const QString &target)
     const QString name = QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(comNumber));
     QFile::remove(name);
     return QFile::link(target, name);
+}
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    const QByteArray path = QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("stderr")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return;
+    m_saved = ::dup(STDERR_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+}
+
+StderrCapture::~StderrCapture()
+{
+    if (m_saved < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+}
+
+QString StderrCapture::text() const
+{
+    std::fflush(stderr);
+    return QString::fromLocal8Bit(ReadBytes(QDir(m_dir.path()).filePath(QStringLiteral("stderr"))));
 }
 
 PtyPeer::PtyPeer()

@@ -54,6 +54,20 @@ private:
     QTemporaryDir m_dir;
 };
 
+// What this process writes to standard error while it lives goes to a file instead.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+    QString text() const; // written so far
+
+private:
+    QTemporaryDir m_dir;
+    int m_saved = -1;
+};
+
 // A pseudo-terminal whose master end the test writes and reads itself.
 class PtyPeer {
 public:
