@@ -133,4 +133,5 @@ TEST_F(PanelDialTest, CorruptPictureGivesTheFileErrorAndThePanelGoesOn)
     EXPECT_TRUE(boxes().front().contains("Windrose_AZ.jpg")) << boxes().front().toStdString();
     EXPECT_FALSE(form->ApdComPort1->Open()) << "the rest of the start-up is skipped";
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode) << "the trace belongs to the diagnostic build";
 }

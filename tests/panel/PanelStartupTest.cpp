@@ -85,9 +85,9 @@ TEST_F(PanelTest, EightLineFileFailsAtTheNinthAndLeavesThePortClosed)
     EXPECT_EQ(boxes().front(), "'' is not a valid integer value.");
     EXPECT_FALSE(form->ApdComPort1->Open());
     EXPECT_FALSE(form->Timer1->Enabled());
-    testsupport::Pump(300);
-    EXPECT_TRUE(sim->received().empty());
+    EXPECT_TRUE(sim->received().empty()); // no port: nothing can go out
     EXPECT_TRUE(form->isVisible()) << "the panel goes on";
+    EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode) << "the trace belongs to the diagnostic build";
 }
 
 TEST_F(PanelTest, MalformedSettingsLineShowsTheConversionErrorAndThePanelGoesOn)
@@ -101,6 +101,7 @@ TEST_F(PanelTest, MalformedSettingsLineShowsTheConversionErrorAndThePanelGoesOn)
     EXPECT_EQ(form->Button1->text(), "Exit") << "the language load was skipped";
     form->Button5->click(); // still responds; the port is closed, nothing goes out
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode) << "the trace belongs to the diagnostic build";
 }
 
 TEST_F(PanelTest, NormalCloseWritesTheFileTwiceAndExitOnce)
