@@ -96,8 +96,7 @@ TEST_F(PanelDialTest, RepaintKeepsTheNeedles)
     reply(90, 270);
     form->repaint();
     form->update();
-    testsupport::Pump(50);
-    const QImage image = shot();
+    const QImage image = shot(); // renders the window as it paints now
     EXPECT_EQ(QColor(image.pixel(alongNeedle(centre1(), 90, DialStyle::Azimuth))), kGreen);
     EXPECT_EQ(QColor(image.pixel(alongNeedle(centre2(), 270, DialStyle::Azimuth))), kGreen);
 }

@@ -234,12 +234,9 @@ TEST_F(CalibrationTest, WizardForAxis2SendsItsFramesAndReadsTheConfiguration)
 TEST_F(CalibrationTest, WizardRunByAPersonReachesTheClosingRead)
 {
     startSettled();
-    auto clickOn = [](QWidget *control) {
-        QWidget *window = control->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, control->rect().center()));
-    };
+    using testsupport::ClickOn;
     auto type = [&](vcl::TPBNumEdit *edit, const QString &text) {
-        clickOn(edit);
+        ClickOn(edit);
         EXPECT_TRUE(WaitUntil([edit] { return edit->hasFocus(); }));
         edit->selectAll();
         QTest::keyClicks(QApplication::focusWidget(), text);
@@ -256,21 +253,21 @@ TEST_F(CalibrationTest, WizardRunByAPersonReachesTheClosingRead)
         SCOPED_TRACE(axis);
         Form1->activateWindow();
         ASSERT_TRUE(WaitUntil([] { return Form1->isActiveWindow(); }));
-        clickOn(axis == 1 ? Form1->Button8 : Form1->Button9);
+        ClickOn(axis == 1 ? Form1->Button8 : Form1->Button9);
         ASSERT_TRUE(WaitUntil([] { return wizardAt(Step::RotatorTypeStep); }));
         const qsizetype before = framesReceived().size();
         const int replies = int(logTexts().filter("RXD ").size());
 
-        clickOn(Form2->Button4); // azimuth, as the list starts
+        ClickOn(Form2->Button4); // azimuth, as the list starts
         ASSERT_TRUE(WaitUntil([] { return wizardAt(Step::MaximumValuesStep); }));
         takeTime();
         type(Form2->PBNumEdit1, "90");
-        clickOn(Form2->Button2);
+        ClickOn(Form2->Button2);
         ASSERT_TRUE(WaitUntil([] { return wizardAt(Step::MinimumValuesStep); }));
         takeTime();
         ASSERT_TRUE(wizardAt(Step::MinimumValuesStep)) << "no time-out box started the wizard over";
         type(Form2->PBNumEdit2, "0");
-        clickOn(Form2->Button3);
+        ClickOn(Form2->Button3);
         ASSERT_TRUE(WaitUntil([] { return Form2->Step() == Step::Closed && !Form1->isHidden(); }));
 
         // The closing read runs through to its end.
@@ -352,8 +349,7 @@ TEST_F(CalibrationTest, WizardStartsOverWheneverItIsActivatedAgain)
     EXPECT_EQ(Form2->PBNumEdit1->AsInteger(), 0);
     EXPECT_EQ(Form2->PBNumEdit2->AsInteger(), 0);
     EXPECT_EQ(Form2->Left(), 120);
-    testsupport::Pump(100);
-    EXPECT_EQ(framesReceived().size(), before + 3); // nothing sent, nothing undone
+    EXPECT_EQ(framesSoFar().size(), before + 3); // nothing sent, nothing undone
 }
 
 TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
@@ -366,8 +362,7 @@ TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
     Form2->Button1->click();
     EXPECT_EQ(Form2->Step(), Step::Closed);
     EXPECT_FALSE(Form1->isHidden());
-    testsupport::Pump(200);
-    EXPECT_EQ(framesReceived().mid(before), QStringList({"59 00 02 00 00 00 00 0D"}));
+    EXPECT_EQ(framesSoFar().mid(before), QStringList({"59 00 02 00 00 00 00 0D"}));
 
     openWizard(2);
     EXPECT_EQ(Form2->Step(), Step::RotatorTypeStep);
@@ -378,8 +373,7 @@ TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
     Form2->close();
     EXPECT_EQ(Form2->Step(), Step::Closed);
     EXPECT_FALSE(Form1->isHidden());
-    testsupport::Pump(200);
-    EXPECT_EQ(framesReceived().mid(before),
+    EXPECT_EQ(framesSoFar().mid(before),
               QStringList({"59 07 02 00 00 00 00 0D", "56 04 00 00 00 00 0D", "59 0C 02 00 00 00 00 0D"}));
 }
 
@@ -414,8 +408,7 @@ TEST_F(CalibrationTest, ExtendedIsRefusedWithoutAUsableAxis)
     EXPECT_EQ(boxes()[2], LanguageTexts[80] + " \"2\" !");
     EXPECT_TRUE(Form4->isHidden());
     EXPECT_EQ(Form1->Label16->text(), "7");
-    testsupport::Pump(100);
-    EXPECT_EQ(framesReceived().size(), before);
+    EXPECT_EQ(framesSoFar().size(), before);
 }
 
 TEST_F(CalibrationTest, ExtendedWalksThePointsOfAxis2)
@@ -500,8 +493,7 @@ TEST_F(CalibrationTest, ExtendedStartsOverAtPointOneWhenActivatedAgain)
     EXPECT_TRUE(Form4->isHidden());
     EXPECT_FALSE(Form1->isHidden());
     EXPECT_EQ(Form1->Label16->text(), "5");
-    testsupport::Pump(100);
-    EXPECT_EQ(framesReceived().size(), before + 3);
+    EXPECT_EQ(framesSoFar().size(), before + 3);
 
     // Elevation 0 to 180: the list keeps its first 35 points and ends at 180.
     setLabels(1, "1", "900", "0", "180");

@@ -26,26 +26,6 @@ void typeInto(QWidget *w, const QString &text)
     QTest::keyClicks(w, text);
 }
 
-// A click where a person clicks: on the window, at the control's centre.
-void clickOn(QWidget *control, QPoint at = {})
-{
-    QWidget *window = control->window();
-    const QPoint local = at.isNull() ? control->rect().center() : at;
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, local));
-}
-
-// Opens a list's drop-down with a click on its arrow and picks the item in row.
-bool pick(vcl::TComboBox *list, int row)
-{
-    clickOn(list, QPoint(list->width() - 6, list->height() / 2));
-    auto *view = qobject_cast<QListView *>(list->view());
-    if (!view || !QTest::qWaitFor([view] { return view->isVisible(); }, 2000))
-        return false;
-    const QPoint item = view->visualRect(view->model()->index(row, 0)).center();
-    QTest::mouseClick(view->window()->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(view->window(), item));
-    return QTest::qWaitFor([view] { return !view->isVisible(); }, 2000);
-}
-
 // Frames that write a single parameter (ParameterSet).
 QStringList parameterSets(const QStringList &frames)
 {
@@ -64,22 +44,13 @@ protected:
         ConfigTest::SetUp();
         startAttached();
         showWindow();
+        leave(); // the focus starts in the log memo, which sends nothing when left
+        framesSoFar();
         sim->clearLog();
     }
     // Leaves the focused field for the log memo, which sends nothing itself.
     void leave() { Form1->Memo1->setFocus(Qt::TabFocusReason); }
-    // The frames sent since the start, once a test request sent now has come after them:
-    // anything the program sent before it has arrived by then.
-    QStringList framesSoFar()
-    {
-        const qsizetype before = framesReceived().size();
-        Form1->Button10Click(); // "Test"
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] { return framesReceived().size() > before && framesReceived().last() == "49 00 0D"; }, 2000));
-        QStringList frames = framesReceived();
-        frames.removeLast();
-        return frames;
-    }
+
     bool waitForFrames(int n)
     {
         return testsupport::WaitUntil([&] { return framesReceived().size() >= n; }, 2000);
@@ -207,7 +178,7 @@ TEST_F(FieldEditTest, RefusedExitSendsNothingAndTouchesNoOtherField)
             else if (c.how == "backtab")
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
             else
-                clickOn(Form1->*c.target);
+                testsupport::ClickOn(Form1->*c.target);
         };
         leaveAsAPerson();
         EXPECT_EQ(edit->text(), c.bound);
@@ -241,7 +212,7 @@ TEST_F(FieldEditTest, TabAndClickSendTheFieldLeftOnly)
     framesSoFar();
     sim->clearLog();
     typeInto(Form1->PBNumEdit10, "250");
-    clickOn(Form1->PBNumEdit1);
+    testsupport::ClickOn(Form1->PBNumEdit1);
     EXPECT_TRUE(Form1->PBNumEdit1->hasFocus());
     EXPECT_EQ(framesSoFar(), QStringList{"51 0D 02 00 FA 0D"});
 }
@@ -257,10 +228,10 @@ TEST_F(FieldEditTest, HidingTheGroupsSendsNoFieldEdit)
         sim->clearLog();
         if (std::string(how) == "baud list") {
             ASSERT_TRUE(focusOn(Form1->ComboBox6));
-            ASSERT_TRUE(pick(Form1->ComboBox6, 1)); // "9600"
+            ASSERT_TRUE(PickItem(Form1->ComboBox6, 1)); // "9600"
         } else {
             ASSERT_TRUE(focusOn(Form1->ComboBox5));
-            clickOn(Form1->Button3);
+            testsupport::ClickOn(Form1->Button3);
         }
         EXPECT_FALSE(Form1->GroupBox5->isVisible());
         QWidget *focused = QApplication::focusWidget();
@@ -292,13 +263,13 @@ TEST_F(FieldEditTest, ClosedPortSendsNothing)
 // timer, none gives "Timeout 1" and the time-out box.
 TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
 {
-    Form1->ComboBox5->activated(2); // "speed" picked
+    ASSERT_TRUE(PickItem(Form1->ComboBox5, 2)); // "speed"
     ASSERT_TRUE(waitForFrames(1));
     EXPECT_EQ(framesReceived(), QStringList{"51 0C 02 00 02 0D"});
     EXPECT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 1000)) << "the reply stops it";
     EXPECT_EQ(sim->parameter(12), 2);
 
-    Form1->ComboBox4->activated(3); // "speed reverse"
+    ASSERT_TRUE(PickItem(Form1->ComboBox4, 3)); // "speed reverse"
     ASSERT_TRUE(waitForFrames(2));
     EXPECT_EQ(framesReceived().last(), "51 02 02 00 03 0D");
 
@@ -326,7 +297,7 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
     EXPECT_EQ(framesSoFar(), QStringList()) << "\"brakex\" is no item";
     // A pick from the drop-down counts at once.
     sim->clearLog();
-    ASSERT_TRUE(pick(Form1->ComboBox5, 3));
+    ASSERT_TRUE(PickItem(Form1->ComboBox5, 3));
     EXPECT_EQ(framesSoFar(), QStringList{"51 0C 02 00 03 0D"});
     ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 2000));
     leave();
@@ -334,7 +305,7 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
 
     sim->setMuted(true);
     const int boxesBefore = int(boxes().size());
-    Form1->ComboBox5->activated(0); // "none"
+    ASSERT_TRUE(PickItem(Form1->ComboBox5, 0)); // "none"
     ASSERT_TRUE(waitForFrames(1));
     EXPECT_TRUE(Form1->Timer1->Enabled());
     ASSERT_TRUE(waitForLog("Timeout 1", 2000));
@@ -345,7 +316,7 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
 // The protocol list writes parameter 0 alone: its acknowledgement sends nothing further.
 TEST_F(FieldEditTest, ProtocolListWritesTheProtocolAlone)
 {
-    Form1->ComboBox3->activated(3); // "Master"
+    ASSERT_TRUE(PickItem(Form1->ComboBox3, 3)); // "Master"
     ASSERT_TRUE(waitForFrames(1));
     EXPECT_EQ(framesReceived(), QStringList{"51 00 01 00 03 0D"});
     ASSERT_TRUE(waitForLog("RXD 51 00 01 00 03 00 00 0D "));
@@ -353,7 +324,7 @@ TEST_F(FieldEditTest, ProtocolListWritesTheProtocolAlone)
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_EQ(sim->parameter(0), 3);
 
-    Form1->ComboBox3->activated(1); // "GS232B", the panel's protocol
+    ASSERT_TRUE(PickItem(Form1->ComboBox3, 1)); // "GS232B", the panel's protocol
     ASSERT_TRUE(waitForFrames(3));
     EXPECT_EQ(framesReceived().last(), "51 00 01 00 01 0D");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return sim->parameter(0) == 1; }, 1000));

@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,6 +42,13 @@ void Pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
+}
+
+void ClickOn(QWidget *control, QPoint at)
+{
+    QWidget *window = control->window();
+    const QPoint local = at.isNull() ? control->rect().center() : at;
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, local));
 }
 
 QByteArray ReadBytes(const QString &path)

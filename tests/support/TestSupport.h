@@ -3,11 +3,14 @@
 // message loop running, a temporary start directory with the delivered files, a folder
 // of COMn links, and a raw pseudo-terminal peer.
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+
+class QWidget;
 
 namespace testsupport {
 
@@ -15,6 +18,10 @@ namespace testsupport {
 bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 3000);
 // Processes events for ms milliseconds.
 void Pump(int ms);
+
+// A left click where a person clicks: on the control's window, at the control's centre
+// (or at the given point of the control), so that focus and events go as with a mouse.
+void ClickOn(QWidget *control, QPoint at = {});
 
 QByteArray ReadBytes(const QString &path);
 QStringList ReadLines(const QString &path); // split at CR LF; no trailing empty line
