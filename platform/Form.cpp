@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace vcl {
@@ -22,7 +23,13 @@ QPointer<QWidget> g_takingBack;
 // exit: the clicked control neither keeps the focus nor acts.
 class ClickDropper : public QObject {
 public:
-    void dropCurrentClick() { m_dropPress = true; }
+    // The press under way is delivered right after the focus change it caused; a focus
+    // change made another way leaves no press to drop, and the next one is kept.
+    void dropCurrentClick()
+    {
+        m_dropPress = true;
+        QTimer::singleShot(0, this, [this] { m_dropPress = false; });
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
