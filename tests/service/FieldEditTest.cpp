@@ -221,7 +221,7 @@ TEST_F(FieldEditTest, TabAndClickSendTheFieldLeftOnly)
 // configuration groups has the focus: the groups hide, and no field sends anything.
 TEST_F(FieldEditTest, HidingTheGroupsSendsNoFieldEdit)
 {
-    for (const char *how : {"baud list", "Default"}) {
+    for (const char *how : {"baud list", "Default", "Default with the focus kept"}) {
         SCOPED_TRACE(how);
         ASSERT_TRUE(testsupport::WaitUntil([] { return Form1->GroupBox5->isVisible(); }, 10000));
         Form1->PBNumEdit11->setValue(0); // what a failed hunt would write into parameter 14
@@ -229,9 +229,13 @@ TEST_F(FieldEditTest, HidingTheGroupsSendsNoFieldEdit)
         if (std::string(how) == "baud list") {
             ASSERT_TRUE(focusOn(Form1->ComboBox6));
             ASSERT_TRUE(PickItem(Form1->ComboBox6, 1)); // "9600"
-        } else {
+        } else if (std::string(how) == "Default") {
             ASSERT_TRUE(focusOn(Form1->ComboBox5));
             testsupport::ClickOn(Form1->Button3);
+        } else {
+            // As a key that presses the button would: the list keeps the focus until hidden.
+            ASSERT_TRUE(focusOn(Form1->ComboBox5));
+            Form1->Button3->click();
         }
         EXPECT_FALSE(Form1->GroupBox5->isVisible());
         QWidget *focused = QApplication::focusWidget();
