@@ -168,6 +168,7 @@ void TForm1::buildWindow()
     Memo1 = new TReplyTrace(this);
     Memo1->setGeometry(0, 432, 405, 120);
     Memo1->setPlainText(QStringLiteral("Memo1"));
+    Memo1->setVisible(DebugMode); // also when the start-up stops before its diagnostic look
 
     ApdComPort1 = new vcl::TApdComPort(this);
     Timer1 = new vcl::TTimer(this);

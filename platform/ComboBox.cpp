@@ -2,6 +2,7 @@
 
 #include "Application.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 
 namespace vcl {
@@ -16,20 +17,46 @@ TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
     // text there and report it as activated.
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     connect(this, &QComboBox::activated, this, [this](int index) {
+        m_typedPending = false;
         m_itemIndex = index;
         if (OnChange)
             Guarded(OnChange);
     });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
         m_itemIndex = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (ChangeOnCompleteText) {
+            m_typedPending = true;
+            return;
+        }
         if (OnChange)
             Guarded(OnChange);
     });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { commitTypedText(); });
+}
+
+void TComboBox::commitTypedText()
+{
+    if (!m_typedPending)
+        return;
+    m_typedPending = false;
+    const int index = findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return; // no item: no choice
+    m_itemIndex = index;
+    if (OnChange)
+        Guarded(OnChange);
+}
+
+void TComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    ControlFocusLeft(this, *this, event->reason());
 }
 
 void TComboBox::setItems(const QStringList &items)
 {
     const QSignalBlocker block(this);
+    m_typedPending = false;
     clear();
     addItems(items);
     m_itemIndex = -1;
@@ -39,6 +66,7 @@ void TComboBox::setItems(const QStringList &items)
 void TComboBox::setItemIndex(int index)
 {
     const QSignalBlocker block(this);
+    m_typedPending = false;
     if (index < 0 || index >= count()) {
         m_itemIndex = -1;
         setEditText(QString());
@@ -52,6 +80,7 @@ void TComboBox::setItemIndex(int index)
 void TComboBox::setText(const QString &text)
 {
     const QSignalBlocker block(this);
+    m_typedPending = false;
     m_itemIndex = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     setEditText(text);
 }

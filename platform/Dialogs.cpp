@@ -131,12 +131,12 @@ bool TFileDialog::Execute(QWidget *owner)
     std::optional<QString> chosen;
     if (g_fileResponder) {
         const testing::FileDialogRequest request{m_kind, FileName, InitialDir, Filter, DefaultExt,
-                                                 OverwritePrompt};
+                                                 OverwritePrompt, m_kind == Kind::Open && FileMustExist};
         chosen = inNestedLoop([&] { return g_fileResponder(request); });
     } else {
         QFileDialog dialog(owner ? owner : QApplication::activeWindow());
         dialog.setAcceptMode(m_kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog.setFileMode(m_kind == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setFileMode(m_kind == Kind::Open && FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
         if (!Filter.isEmpty())
             dialog.setNameFilter(qtFilter(Filter));

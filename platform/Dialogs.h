@@ -29,6 +29,8 @@ public:
     QString Filter;
     QString DefaultExt;
     bool OverwritePrompt = false;
+    // An open dialog that accepts only existing files; off, the program checks itself.
+    bool FileMustExist = true;
     bool Execute(QWidget *owner = nullptr);
 
 private:
@@ -60,6 +62,7 @@ struct FileDialogRequest {
     TFileDialog::Kind kind;
     QString fileName, initialDir, filter, defaultExt;
     bool overwritePrompt;
+    bool fileMustExist = true;
 };
 // Answers a file dialog: a file name, or nothing for Cancel. Called inside the nested loop.
 using FileResponder = std::function<std::optional<QString>(const FileDialogRequest &)>;

@@ -5,11 +5,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -46,7 +49,94 @@ void installPlainHints()
     installed = new PlainHints(qApp);
     qApp->installEventFilter(installed);
 }
+
+// The control that is taking the focus back after a refused exit.
+QPointer<QWidget> g_takingBack;
+
+// Drops the mouse click whose press moved the focus out of a control that refused its
+// exit: the clicked control neither keeps the focus nor acts.
+class ClickDropper : public QObject {
+public:
+    // The press under way is delivered right after the focus change it caused; a focus
+    // change made another way leaves no press to drop, and the next one is kept.
+    void dropCurrentClick()
+    {
+        m_dropPress = true;
+        QTimer::singleShot(0, this, [this] { m_dropPress = false; });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType()) // the window routes the click to the widget
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!m_dropPress)
+                return false;
+            m_dropPress = false;
+            m_dropRelease = true;
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!m_dropRelease)
+                return false;
+            m_dropRelease = false;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool m_dropPress = false;
+    bool m_dropRelease = false;
+};
+
+ClickDropper &clickDropper()
+{
+    static ClickDropper *dropper = [] {
+        auto *d = new ClickDropper;
+        d->setParent(qApp);
+        qApp->installEventFilter(d);
+        return d;
+    }();
+    return *dropper;
+}
+
+// The exit-checked control behind a focus widget: the control itself, or the list whose
+// edit field holds the focus.
+TExitControl *exitControlOf(QWidget *w)
+{
+    if (!w)
+        return nullptr;
+    if (auto *c = dynamic_cast<TExitControl *>(w))
+        return c;
+    if (auto *combo = qobject_cast<QComboBox *>(w->parentWidget()); combo && combo->lineEdit() == w)
+        return dynamic_cast<TExitControl *>(combo);
+    return nullptr;
+}
 } // namespace
+
+void ControlFocusLeft(QWidget *control, TExitControl &exitControl, Qt::FocusReason reason)
+{
+    // Only a move to another control of the window counts as leaving the control.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    if (g_takingBack) // the focus only passed through here on its way back
+        return;
+    if (!control->isVisible() || !control->isEnabled())
+        return;
+    if (!exitControl.CheckExit()) {
+        g_takingBack = control;
+        control->setFocus(Qt::OtherFocusReason);
+        g_takingBack = nullptr;
+        if (reason == Qt::MouseFocusReason)
+            clickDropper().dropCurrentClick();
+        return;
+    }
+    exitControl.RaiseExit();
+}
 
 TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) { installPlainHints(); }
 
@@ -130,6 +220,20 @@ bool TForm::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate)
         Guarded([this] { FormActivate(); });
     return result;
+}
+
+bool TForm::focusNextPrevChild(bool next)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && focused->window() == this) {
+        if (!focused->isVisible() || !focused->isEnabled()) {
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (TExitControl *c = exitControlOf(focused); c && !c->CheckExit())
+            return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void OnClick(QAbstractButton *button, std::function<void()> handler)

@@ -9,6 +9,25 @@ class QAbstractButton;
 
 namespace vcl {
 
+// A control whose leaving is checked, as the class library does on a focus change:
+// CheckExit runs before the focus goes on and may refuse (the focus then stays);
+// RaiseExit is the control's exit event.
+class TExitControl {
+public:
+    virtual bool CheckExit() = 0;
+    virtual void RaiseExit() = 0;
+
+protected:
+    ~TExitControl() = default;
+};
+
+// A control's focus-out, in the class library's terms: a move to another control of the
+// window runs the exit check and, when it passes, the exit event. A refused exit takes
+// the focus back at once (the control it touched raises nothing, a click there is
+// dropped). A control that lost the focus by being hidden or disabled, or because the
+// window was left, raises nothing.
+void ControlFocusLeft(QWidget *control, TExitControl &exitControl, Qt::FocusReason reason);
+
 class TForm : public QWidget {
 public:
     explicit TForm(QWidget *parent = nullptr);
@@ -42,6 +61,10 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    // Tab and Backtab, and Qt's own move on from a control being hidden or disabled: the
+    // focused control's exit check comes first; a hidden or disabled control leaves the
+    // focus with the window.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool m_destroyed = false;

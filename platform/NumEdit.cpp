@@ -4,7 +4,6 @@
 
 #include <QFocusEvent>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <cmath>
 #include <limits>
 
@@ -45,21 +44,27 @@ int TPBNumEdit::AsInteger() const
     return static_cast<int>(v);
 }
 
-void TPBNumEdit::focusOutEvent(QFocusEvent *event)
+bool TPBNumEdit::CheckExit()
 {
-    QLineEdit::focusOutEvent(event);
-    // Only a move to another control of the window counts as leaving the field.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
-        return;
     const double v = Value();
     if ((MinValue != 0 || MaxValue != 0) && (v < MinValue || v > MaxValue)) {
         setValue(v < MinValue ? MinValue : MaxValue);
         Beep();
-        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
-        return;
+        return false;
     }
+    return true;
+}
+
+void TPBNumEdit::RaiseExit()
+{
     if (OnExit)
         Guarded(OnExit);
+}
+
+void TPBNumEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    ControlFocusLeft(this, *this, event->reason());
 }
 
 } // namespace vcl

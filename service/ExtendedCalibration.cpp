@@ -10,9 +10,6 @@
 
 namespace {
 constexpr int kWidth = 460;
-// The reading back waits for the last capture's reply at most 50 ticks of 20 ms.
-constexpr int kReadBackTickMs = 20;
-constexpr int kReadBackTicks = 50;
 const QChar kDegree(0x00B0);
 
 QString degrees(int bearing) { return vcl::IntToStr(bearing) + kDegree; }
@@ -51,11 +48,6 @@ TForm4::TForm4()
     Memo1->setGeometry(8, 234, kWidth, 160);
     Memo1->setVisible(DebugMode);
     AutoSize();
-
-    Timer1 = new vcl::TTimer(this);
-    Timer1->setEnabled(false);
-    Timer1->setInterval(kReadBackTickMs);
-    Timer1->OnTimer = [this] { Timer1Timer(); };
 
     vcl::OnClick(Button1, [this] { Button1Click(); });
     vcl::OnClick(Button2, [this] { Button2Click(); });
@@ -103,14 +95,13 @@ void TForm4::Button2Click()
     Memo1->appendPlainText(vcl::IntToStr(Index) + u' ' + vcl::IntToStr(bearing));
     ++Index;
     if (Index > Count || Index > EcMaxPoints) {
-        // All points captured: the tables of this axis, and those after them, are read
-        // back as soon as the controller has answered the last capture.
+        // All points captured: the reply to this request drives the read sequence through
+        // the tables of this axis and those after them. The capture's reply may come
+        // together with it; the intake takes both in order.
         Index = 1;
         EcIndex = Index;
+        SendCalibrationFrame(TableReadFrame(EcAdcTableOf(Axis), 1));
         backToMainWindow();
-        ReadBackTable = EcAdcTableOf(Axis);
-        ReadBackTicks = 0;
-        Timer1->setEnabled(true);
         return;
     }
     EcIndex = Index;
@@ -124,16 +115,6 @@ void TForm4::Button2Click()
         instruction += LanguageTexts[47];
     Label1->setText(instruction);
     Label2->setText(degrees(FoldForWindow(EcPointList[size_t(Index)])));
-}
-
-void TForm4::Timer1Timer()
-{
-    // Every send clears RxFrame, so a "V" there is the reply to the last capture.
-    if (RxFrame[0] != 'V' && ++ReadBackTicks < kReadBackTicks)
-        return;
-    Timer1->setEnabled(false);
-    // The reply to this request drives the read sequence through the tables.
-    SendCalibrationFrame(TableReadFrame(ReadBackTable, 1));
 }
 
 void TForm4::Button1Click() { backToMainWindow(); }

@@ -1,7 +1,6 @@
 #pragma once
 // The extended calibration: one target bearing at a time, captured on OK.
 #include "Form.h"
-#include "Timer.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -27,7 +26,6 @@ public:
     void FormClose() override;
     void Button2Click(); // "OK"
     void Button1Click(); // "Exit"
-    void Timer1Timer();  // the tables read back once the last capture is answered
 
     QFrame *Panel1;
     QPushButton *Button1;
@@ -35,12 +33,6 @@ public:
     QLabel *Label1, *Label2, *Label3;
     QPushButton *Button2;
     QPlainTextEdit *Memo1;
-    // Holds the reading back of the tables until the reply to the last capture has been
-    // taken: the intake takes a reply only while it is the only one waiting, so two
-    // requests sent back to back could leave both replies, and every later one, untaken.
-    vcl::TTimer *Timer1;
-    int ReadBackTable = 0; // the ADC table of the run's axis, 14 or 16
-    int ReadBackTicks = 0;
 
 private:
     QLabel *antennaTypeLabel() const;

@@ -2,8 +2,9 @@
 // one ParameterSet per edit, no confirmation. The protocol list writes parameter 0 as a
 // single ParameterWrite, whose acknowledgement ends there.
 //
-// The lists accept typed text; only a text that is one of their items counts as a choice.
-// A text that matches no item sends nothing (it would go out as -1).
+// The lists accept typed text: it counts once it is complete (Enter, or leaving the list),
+// and only when it is one of their items; a text that matches no item sends nothing (it
+// would go out as -1). A pick from the drop-down counts at once.
 #include "MainWindow.h"
 
 #include "Protocol.h"
@@ -24,6 +25,9 @@ void TForm1::connectFieldEdits()
         edit->OnExit = [this, handler = handler] { (this->*handler)(); };
     ComboBox4->OnChange = [this] { ComboBox4Change(); };
     ComboBox5->OnChange = [this] { ComboBox5Change(); };
+    // "speed" on the way to "speed reverse" is no choice.
+    for (vcl::TComboBox *list : {ComboBox3, ComboBox4, ComboBox5})
+        list->ChangeOnCompleteText = true;
 }
 
 // ParameterSet of parameter k with value; the AUX lists time their reply.

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 const QString kFilter = QStringLiteral("IXO files|*.ixo");
@@ -48,17 +49,24 @@ void TForm1::Button5Click()
         [](int t, int p) { return CalibrationTable(t)[p]; },
     });
 
-    TextFileVar.AssignFile(SaveDialog2.FileName);
-    TextFileVar.Rewrite();
-    for (const QString &line : lines)
-        TextFileVar.WriteLn(line);
-    TextFileVar.CloseFile();
+    // Written beside the chosen file and put in its place only when complete: a save that
+    // fails leaves the earlier file as it was, and says so.
+    QSaveFile file(SaveDialog2.FileName);
+    const QFileInfo old(SaveDialog2.FileName);
+    if ((!old.exists() || old.isWritable()) && file.open(QIODevice::WriteOnly)) {
+        for (const QString &line : lines)
+            file.write(vcl::ToAnsi(line) + "\r\n");
+        if (file.commit())
+            return;
+    }
+    vcl::ShowErrorBox(QStringLiteral("File: ") + ConfigFileName + QStringLiteral(" could not be written !"));
 }
 
 void TForm1::Button6Click()
 {
     prepare(OpenDialog3);
     OpenDialog3.OverwritePrompt = false;
+    OpenDialog3.FileMustExist = false; // a missing file gets the program's own box below
     OpenDialog3.FileName.clear();
     const bool chosen = OpenDialog3.Execute(this);
     ConfigFileName = QFileInfo(OpenDialog3.FileName).fileName();

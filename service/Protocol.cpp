@@ -20,6 +20,15 @@ void FillFrame(std::initializer_list<int> bytes)
             TxFrame[i++] = b & 0xFF;
 }
 
+ReplyIntake TakeReplies(int waiting)
+{
+    if (waiting == 10 || waiting == 11)
+        return {waiting - 8, 1};
+    if (waiting >= 8 && waiting % 8 == 0)
+        return {0, waiting / 8};
+    return {};
+}
+
 void TForm1::SendFrame(int Count)
 {
     if (!ApdComPort1->Open())
@@ -43,19 +52,23 @@ void TForm1::SendFrame(int Count)
 
 void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
 {
-    if (Count != 8 && Count != 10 && Count != 11)
-        return; // left waiting: counted again when more bytes arrive
-    for (int i = 0; i < Count - 8; ++i)
-        CP->GetChar(); // leading bytes of 10 or 11 are dropped unlogged
-    Timer2->setEnabled(false);
-    Timer1->setEnabled(false);
-    QString log = QStringLiteral("RXD ");
-    for (int i = 0; i < 8; ++i) {
-        RxFrame[i] = static_cast<unsigned char>(CP->GetChar());
-        log += HexByte(RxFrame[i]);
+    const ReplyIntake intake = TakeReplies(Count);
+    for (int i = 0; i < intake.dropped; ++i)
+        CP->GetChar();
+    for (int r = 0; r < intake.replies; ++r) {
+        // A handling that reopened the port has discarded the replies behind its own.
+        if (CP->InBuffUsed() < 8)
+            return;
+        Timer2->setEnabled(false);
+        Timer1->setEnabled(false);
+        QString log = QStringLiteral("RXD ");
+        for (int i = 0; i < 8; ++i) {
+            RxFrame[i] = static_cast<unsigned char>(CP->GetChar());
+            log += HexByte(RxFrame[i]);
+        }
+        AppendLogLine(log);
+        DispatchReply();
     }
-    AppendLogLine(log);
-    DispatchReply();
 }
 
 void TForm1::DispatchReply()

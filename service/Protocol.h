@@ -17,5 +17,16 @@ inline int SignedWireValue(int high, int low)
 // Two upper-case hexadecimal digits and a blank, as the log shows bytes.
 QString HexByte(int value);
 
+// What the receive handler takes of the bytes waiting: 8 bytes are one reply; 10 or 11
+// are leading noise of 2 or 3 bytes, dropped unlogged, and one reply; any other multiple
+// of 8 is that many replies that came together, taken in order. Any other count is left
+// waiting: a reply still arriving in pieces completes it.
+struct ReplyIntake {
+    int dropped = 0; // leading bytes dropped
+    int replies = 0; // 8-byte replies taken after them
+    bool operator==(const ReplyIntake &) const = default;
+};
+ReplyIntake TakeReplies(int waiting);
+
 // Writes the given bytes into TxFrame from entry 0 on; entries behind them stay.
 void FillFrame(std::initializer_list<int> bytes);

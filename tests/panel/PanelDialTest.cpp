@@ -96,8 +96,7 @@ TEST_F(PanelDialTest, RepaintKeepsTheNeedles)
     reply(90, 270);
     form->repaint();
     form->update();
-    testsupport::Pump(50);
-    const QImage image = shot();
+    const QImage image = shot(); // renders the window as it paints now
     EXPECT_EQ(QColor(image.pixel(alongNeedle(centre1(), 90, DialStyle::Azimuth))), kGreen);
     EXPECT_EQ(QColor(image.pixel(alongNeedle(centre2(), 270, DialStyle::Azimuth))), kGreen);
 }
@@ -133,4 +132,5 @@ TEST_F(PanelDialTest, CorruptPictureGivesTheFileErrorAndThePanelGoesOn)
     EXPECT_TRUE(boxes().front().contains("Windrose_AZ.jpg")) << boxes().front().toStdString();
     EXPECT_FALSE(form->ApdComPort1->Open()) << "the rest of the start-up is skipped";
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode) << "the trace belongs to the diagnostic build";
 }

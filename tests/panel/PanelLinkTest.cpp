@@ -67,12 +67,16 @@ TEST_F(PanelTest, CommandsRestartThePollInterval)
     ini.poll = "500";
     startWith(ini);
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
-    testsupport::Pump(250);
+    // Half an interval after a poll, a command: the next poll comes a full interval later.
+    QElapsedTimer sincePoll;
+    sincePoll.start();
+    WaitUntil([&] { return sincePoll.elapsed() >= 250; });
     sim->clearLog();
-    form->Button9->click(); // no wait; the next poll comes a full interval later
-    testsupport::Pump(400);
-    EXPECT_TRUE(polls().empty());
-    EXPECT_TRUE(WaitUntil([&] { return !polls().empty(); }, 400));
+    QElapsedTimer clock;
+    clock.start();
+    form->Button9->click(); // no wait
+    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }, 2000));
+    EXPECT_GE(clock.elapsed(), 400);
 }
 
 TEST_F(PanelTest, TargetsOutsideThreeDigitsAreRefused)
@@ -86,7 +90,8 @@ TEST_F(PanelTest, TargetsOutsideThreeDigitsAreRefused)
         ASSERT_EQ(boxes().size(), 1);
         EXPECT_TRUE(boxes().front().startsWith("Target")) << boxes().front().toStdString();
         EXPECT_TRUE(form->Timer1->Enabled()) << "polling goes on";
-        testsupport::Pump(100);
+        // The next poll comes after anything the click might have sent.
+        ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }, 3000));
         EXPECT_TRUE(commands().empty());
     }
 }
@@ -103,7 +108,7 @@ TEST_F(PanelTest, StopWithThePortClosedSendsNothingAndPollingIsOnAfterwards)
     form->Button7->click();
     EXPECT_GE(clock.elapsed(), 200);
     EXPECT_TRUE(form->Timer1->Enabled());
-    testsupport::Pump(250);
+    EXPECT_FALSE(form->ApdComPort1->Open()); // nothing can go out
     EXPECT_TRUE(sim->received().empty());
 }
 
@@ -140,12 +145,10 @@ protected:
 TEST_F(PanelReplyTest, FifteenBytesWaitAndAreReadWithTheNextOnes)
 {
     ASSERT_TRUE(peer->send("AZ=045  EL="));
-    testsupport::Pump(150);
+    ASSERT_TRUE(WaitUntil([&] { return form->ApdComPort1->InBuffUsed() == 11; })); // the intake has seen them
     EXPECT_EQ(traceLines(), 1) << "only the designed line";
-    EXPECT_EQ(form->ApdComPort1->InBuffUsed(), 11);
     ASSERT_TRUE(peer->send("1234"));
-    testsupport::Pump(150);
-    EXPECT_EQ(form->ApdComPort1->InBuffUsed(), 15);
+    ASSERT_TRUE(WaitUntil([&] { return form->ApdComPort1->InBuffUsed() == 15; }));
     EXPECT_EQ(traceLines(), 1);
     ASSERT_TRUE(peer->send("0\r\n"));
     ASSERT_TRUE(WaitUntil([&] { return traceLines() == 2; }));
@@ -184,8 +187,9 @@ TEST_F(PanelReplyTest, DiagnosticBuildLogsEachAcceptedReply)
 {
     ASSERT_TRUE(peer->send("AZ=045  EL=180\r\n"));
     ASSERT_TRUE(WaitUntil([&] { return form->Label6->text() == "45\u00B0"; }));
+    const int traced = traceLines();
     ASSERT_TRUE(peer->send("XX=045  EL=180\r\n"));
-    testsupport::Pump(100);
+    ASSERT_TRUE(WaitUntil([&] { return traceLines() == traced + 1; })); // taken, and refused
     destroyForm();
     const QByteArray log = testsupport::ReadBytes(dir->file("QV_M.log"));
     if (!DebugMode) {
@@ -203,7 +207,6 @@ TEST_F(PanelTest, HangUpClosesThePortAndThePanelGoesOn)
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     sim->hangUp();
     ASSERT_TRUE(WaitUntil([&] { return !form->ApdComPort1->Open(); }));
-    testsupport::Pump(300);
     form->Button6->click(); // nothing to send to, nothing shown
     EXPECT_TRUE(boxes().isEmpty());
     EXPECT_TRUE(form->isVisible());

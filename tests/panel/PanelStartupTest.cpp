@@ -1,6 +1,9 @@
 // Start-up, settings file, the saving handlers, closing and Exit.
 #include "PanelFixture.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+
 #include "Application.h"
 #include "jpeg/JpegImage.h"
 
@@ -23,9 +26,10 @@ TEST_F(PanelTest, FirstStartWritesDefaultsOpensComOneAndPollsEverySecond)
     // The first start value of the axis set-up is the same everywhere: AZ/EL.
     EXPECT_EQ(form->ComboBox4->ItemIndex(), 2);
     EXPECT_TRUE(form->Image2->isVisibleTo(form.get()));
-    testsupport::Pump(700);
-    EXPECT_TRUE(polls().empty()) << "the first poll goes out one interval later";
-    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }, 1500));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 700) << "the first poll goes out one interval later";
     EXPECT_EQ(polls().front(), "C2");
     EXPECT_TRUE(boxes().isEmpty());
 }
@@ -101,9 +105,9 @@ TEST_F(PanelTest, EightLineFileFailsAtTheNinthAndLeavesThePortClosed)
     EXPECT_EQ(boxes().front(), "'' is not a valid integer value.");
     EXPECT_FALSE(form->ApdComPort1->Open());
     EXPECT_FALSE(form->Timer1->Enabled());
-    testsupport::Pump(300);
-    EXPECT_TRUE(sim->received().empty());
+    EXPECT_TRUE(sim->received().empty()); // no port: nothing can go out
     EXPECT_TRUE(form->isVisible()) << "the panel goes on";
+    EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode) << "the trace belongs to the diagnostic build";
 }
 
 TEST_F(PanelTest, MalformedSettingsLineShowsTheConversionErrorAndThePanelGoesOn)
@@ -117,6 +121,7 @@ TEST_F(PanelTest, MalformedSettingsLineShowsTheConversionErrorAndThePanelGoesOn)
     EXPECT_EQ(form->Button1->text(), "Exit") << "the language load was skipped";
     form->Button5->click(); // still responds; the port is closed, nothing goes out
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode) << "the trace belongs to the diagnostic build";
 }
 
 TEST_F(PanelTest, NormalCloseWritesTheFileTwiceAndExitOnce)
@@ -220,10 +225,7 @@ TEST_F(PanelTest, PollIntervalTypedIsTakenAndZeroStopsTheTicks)
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_0);
     EXPECT_EQ(form->Timer1->Interval(), 0);
-    testsupport::Pump(50);
-    sim->clearLog();
-    testsupport::Pump(400);
-    EXPECT_TRUE(polls().empty());
+    EXPECT_FALSE(form->Timer1->Running()) << "an interval of 0 never ticks";
 }
 
 TEST_F(PanelTest, AxisListLaysOutTheDials)
@@ -257,16 +259,16 @@ TEST_F(PanelTest, ParkEditBoundsAreCheckedOnLeaving)
     startWith(ini);
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->PBNumEdit3->setFocus();
+    testsupport::ClickOn(form->PBNumEdit3);
+    ASSERT_TRUE(form->PBNumEdit3->hasFocus());
     const int beeps = vcl::BeepCount();
-    form->PBNumEdit1->setFocus(); // leaves 500 with bounds 0..359
-    testsupport::Pump(20);
+    testsupport::ClickOn(form->PBNumEdit1); // leaves 500 with bounds 0..359
     EXPECT_EQ(form->PBNumEdit3->text(), "359");
     EXPECT_EQ(vcl::BeepCount(), beeps + 1);
     EXPECT_TRUE(form->PBNumEdit3->hasFocus());
     EXPECT_EQ(iniFile()[4], "500") << "no save while the value was outside";
-    form->PBNumEdit1->setFocus();
-    testsupport::Pump(20);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(form->PBNumEdit3->hasFocus());
     EXPECT_EQ(iniFile()[4], "359");
 }
 

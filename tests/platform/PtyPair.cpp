@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 PtyPair::PtyPair()
@@ -26,6 +27,12 @@ PtyPair::PtyPair()
     tcgetattr(m_slave, &tio);
     cfmakeraw(&tio);
     tcsetattr(m_slave, TCSANOW, &tio);
+}
+
+int PtyPair::waitingForPort() const
+{
+    int n = 0;
+    return ioctl(m_slave, FIONREAD, &n) == 0 ? n : -1;
 }
 
 PtyPair::~PtyPair()

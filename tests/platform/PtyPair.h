@@ -22,6 +22,8 @@ public:
     bool send(const QByteArray &bytes);
     // What the port sent: waits up to timeoutMs for count bytes, returns what came.
     QByteArray receive(int count, int timeoutMs = 2000);
+    // Bytes sent and not yet read on the port's side.
+    int waitingForPort() const;
     // The line speed as the port set it on the slave side.
     speed_t outputSpeed() const;
     // The other end hangs up.

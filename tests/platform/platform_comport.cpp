@@ -234,7 +234,7 @@ private slots:
         Line line;
         QVERIFY(line.ok());
         QVERIFY(line.pty.send("stale"));
-        QTest::qWait(20);
+        QTRY_COMPARE_WITH_TIMEOUT(line.pty.waitingForPort(), 5, 2000);
         line.port.setOpen(true);
         QCOMPARE(line.port.InBuffUsed(), 0);
         QVERIFY(line.pty.send("abc"));
@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(line.counts, (QList<int>{2, 4, 6}));
         QCOMPARE(line.port.InBuffUsed(), 6);
         // No new bytes, no event, though six are waiting.
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QCOMPARE(line.counts.size(), 3);
 
         // Taken bytes leave the count.

@@ -223,7 +223,7 @@ private slots:
         const int beeps = vcl::BeepCount();
 
         w.other->setFocus(Qt::TabFocusReason);
-        QTest::qWait(20); // room for a focus move back
+        QCoreApplication::processEvents(); // the refusal takes the focus back at once
         QCOMPARE(exits, exitRuns ? 1 : 0);
         QCOMPARE(edit->AsInteger(), valueAfter);
         QCOMPARE(vcl::BeepCount(), beeps + (exitRuns ? 0 : 1));

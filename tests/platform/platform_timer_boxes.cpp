@@ -81,13 +81,13 @@ private slots:
         log.timer.setInterval(0);
         QVERIFY(!log.timer.Running());
         const auto ticks = log.ticks.size();
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QCOMPARE(log.ticks.size(), ticks);
         log.timer.setEnabled(false);
         log.timer.setEnabled(true);
-        QTest::qWait(100);
+        QVERIFY(!log.timer.Running()); // switched on, but with nothing to count
+        QCoreApplication::processEvents();
         QCOMPARE(log.ticks.size(), ticks);
-        QVERIFY(!log.timer.Running());
     }
 
     void switchingOnRestarts()

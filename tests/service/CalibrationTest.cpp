@@ -8,7 +8,9 @@
 #include "CalibrationWizard.h"
 #include "ExtendedCalibration.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 
@@ -154,8 +156,7 @@ protected:
     }
 
     // OK of the extended-calibration window at the given point, and then, as a person
-    // turning the rotator would, a wait until the controller's answer has been taken:
-    // the intake takes a reply only while it is the only one waiting.
+    // turning the rotator would, a wait until the controller's answer has been taken.
     bool pressOk(int point)
     {
         Form4->Button2->click();
@@ -226,6 +227,71 @@ TEST_F(CalibrationTest, WizardForAxis2SendsItsFramesAndReadsTheConfiguration)
                                      }));
 }
 
+// The wizard as a person runs it, for both axes, against a controller that answers every
+// frame at once: clicks on the buttons, bearings typed in, and time taken between the
+// steps, longer than the reply time-out. Each step's replies are taken, also those that
+// arrive together, so no time-out box comes and the run ends with the closing read.
+TEST_F(CalibrationTest, WizardRunByAPersonReachesTheClosingRead)
+{
+    startSettled();
+    using testsupport::ClickOn;
+    auto type = [&](vcl::TPBNumEdit *edit, const QString &text) {
+        ClickOn(edit);
+        EXPECT_TRUE(WaitUntil([edit] { return edit->hasFocus(); }));
+        edit->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    // Longer than the reply time-out: a missing reply would have given its box by then.
+    auto takeTime = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        WaitUntil([&] { return clock.elapsed() > 1300 || !boxes().empty(); }, 5000);
+        EXPECT_TRUE(boxes().empty()) << boxes().join('\n').toStdString();
+        EXPECT_FALSE(Form1->Timer1->Enabled());
+    };
+    for (int axis : {1, 2}) {
+        SCOPED_TRACE(axis);
+        Form1->activateWindow();
+        ASSERT_TRUE(WaitUntil([] { return Form1->isActiveWindow(); }));
+        ClickOn(axis == 1 ? Form1->Button8 : Form1->Button9);
+        ASSERT_TRUE(WaitUntil([] { return wizardAt(Step::RotatorTypeStep); }));
+        const qsizetype before = framesReceived().size();
+        const int replies = int(logTexts().filter("RXD ").size());
+
+        ClickOn(Form2->Button4); // azimuth, as the list starts
+        ASSERT_TRUE(WaitUntil([] { return wizardAt(Step::MaximumValuesStep); }));
+        takeTime();
+        type(Form2->PBNumEdit1, "90");
+        ClickOn(Form2->Button2);
+        ASSERT_TRUE(WaitUntil([] { return wizardAt(Step::MinimumValuesStep); }));
+        takeTime();
+        ASSERT_TRUE(wizardAt(Step::MinimumValuesStep)) << "no time-out box started the wizard over";
+        type(Form2->PBNumEdit2, "0");
+        ClickOn(Form2->Button3);
+        ASSERT_TRUE(WaitUntil([] { return Form2->Step() == Step::Closed && !Form1->isHidden(); }));
+
+        // The closing read runs through to its end.
+        QLabel *bearingMax = axis == 1 ? Form1->Label14 : Form1->Label29;
+        ASSERT_TRUE(WaitUntil([&] { return Form1->GroupBox5->isVisible() && bearingMax->text() == "450"; }, 15000))
+            << bearingMax->text().toStdString();
+        const int a = axis - 1;
+        EXPECT_EQ(framesFrom(before, 8), QStringList({
+                                             HexBytes({0x59, uint8_t(7 * a), 2, 0, 0, 0, 0, 0x0D}),
+                                             HexBytes({0x56, uint8_t(3 * a + 1), 0, 0, 0, 0, 0x0D}),
+                                             HexBytes({0x59, uint8_t(7 * a + 5), 2, 0, 90, 0, 0, 0x0D}),
+                                             HexBytes({0x56, uint8_t(3 * a), 0, 0, 0, 0, 0x0D}),
+                                             HexBytes({0x59, uint8_t(7 * a + 4), 2, 0, 0, 0, 0, 0x0D}),
+                                             HexBytes({0x59, uint8_t(7 * a + 6), 2, 0, 0, 0, 0, 0x0D}),
+                                             HexBytes({0x59, uint8_t(7 * a + 5), 2, 0x01, 0xC2, 0, 0, 0x0D}),
+                                             "51 00 00 00 00 0D",
+                                         }));
+        EXPECT_GE(int(logTexts().filter("RXD ").size()), replies + 3) << "the first two steps' replies taken";
+        EXPECT_FALSE(logTexts().contains("Timeout 1"));
+        EXPECT_TRUE(boxes().empty()) << boxes().join('\n').toStdString();
+        settle();
+    }
+}
+
 TEST_F(CalibrationTest, ElevationSendsThreeFramesWithPlainWaits)
 {
     startSettled();
@@ -283,8 +349,7 @@ TEST_F(CalibrationTest, WizardStartsOverWheneverItIsActivatedAgain)
     EXPECT_EQ(Form2->PBNumEdit1->AsInteger(), 0);
     EXPECT_EQ(Form2->PBNumEdit2->AsInteger(), 0);
     EXPECT_EQ(Form2->Left(), 120);
-    testsupport::Pump(100);
-    EXPECT_EQ(framesReceived().size(), before + 3); // nothing sent, nothing undone
+    EXPECT_EQ(framesSoFar().size(), before + 3); // nothing sent, nothing undone
 }
 
 TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
@@ -297,8 +362,7 @@ TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
     Form2->Button1->click();
     EXPECT_EQ(Form2->Step(), Step::Closed);
     EXPECT_FALSE(Form1->isHidden());
-    testsupport::Pump(200);
-    EXPECT_EQ(framesReceived().mid(before), QStringList({"59 00 02 00 00 00 00 0D"}));
+    EXPECT_EQ(framesSoFar().mid(before), QStringList({"59 00 02 00 00 00 00 0D"}));
 
     openWizard(2);
     EXPECT_EQ(Form2->Step(), Step::RotatorTypeStep);
@@ -309,8 +373,7 @@ TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
     Form2->close();
     EXPECT_EQ(Form2->Step(), Step::Closed);
     EXPECT_FALSE(Form1->isHidden());
-    testsupport::Pump(200);
-    EXPECT_EQ(framesReceived().mid(before),
+    EXPECT_EQ(framesSoFar().mid(before),
               QStringList({"59 07 02 00 00 00 00 0D", "56 04 00 00 00 00 0D", "59 0C 02 00 00 00 00 0D"}));
 }
 
@@ -345,8 +408,7 @@ TEST_F(CalibrationTest, ExtendedIsRefusedWithoutAUsableAxis)
     EXPECT_EQ(boxes()[2], LanguageTexts[80] + " \"2\" !");
     EXPECT_TRUE(Form4->isHidden());
     EXPECT_EQ(Form1->Label16->text(), "7");
-    testsupport::Pump(100);
-    EXPECT_EQ(framesReceived().size(), before);
+    EXPECT_EQ(framesSoFar().size(), before);
 }
 
 TEST_F(CalibrationTest, ExtendedWalksThePointsOfAxis2)
@@ -431,8 +493,7 @@ TEST_F(CalibrationTest, ExtendedStartsOverAtPointOneWhenActivatedAgain)
     EXPECT_TRUE(Form4->isHidden());
     EXPECT_FALSE(Form1->isHidden());
     EXPECT_EQ(Form1->Label16->text(), "5");
-    testsupport::Pump(100);
-    EXPECT_EQ(framesReceived().size(), before + 3);
+    EXPECT_EQ(framesSoFar().size(), before + 3);
 
     // Elevation 0 to 180: the list keeps its first 35 points and ends at 180.
     setLabels(1, "1", "900", "0", "180");

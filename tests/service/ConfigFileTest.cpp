@@ -241,7 +241,7 @@ protected:
             },
             10000))
             << logTexts().join('\n').toStdString();
-        testsupport::Pump(50);
+        ASSERT_TRUE(WaitForQuiet(*sim));
         vcl::testing::Boxes().clear();
     }
 
@@ -591,6 +591,26 @@ TEST_F(ConfigFileTest, ABadLineEndsTheLoadWithTheConversionMessage)
     }
 }
 
+// A save that cannot be written says so, naming the file, and leaves no file, or no
+// half-written one, in place of the earlier one.
+TEST_F(ConfigFileTest, SaveThatCannotBeWrittenSaysSo)
+{
+    startConnected();
+    fillWindow(2, 1, 1);
+    save(dir->file("no such folder/cfg.ixo"));
+    EXPECT_EQ(ConfigFileName, "cfg.ixo");
+    EXPECT_EQ(boxes(), QStringList({"File: cfg.ixo could not be written !"}));
+    EXPECT_FALSE(QFileInfo::exists(dir->file("no such folder/cfg.ixo")));
+
+    // A good save over an earlier file replaces it whole, with nothing left beside it.
+    vcl::testing::Boxes().clear();
+    dir->write("old.ixo", "kept\r\n");
+    save(dir->file("old.ixo"));
+    EXPECT_EQ(boxes(), QStringList());
+    EXPECT_EQ(testsupport::ReadLines(dir->file("old.ixo")).last(), "EOF");
+    EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).filter("old.ixo"), QStringList({"old.ixo"}));
+}
+
 TEST_F(ConfigFileTest, MissingFileOrCancelChangesNothing)
 {
     startConnected();
@@ -602,6 +622,9 @@ TEST_F(ConfigFileTest, MissingFileOrCancelChangesNothing)
     load(dir->file("gone.ixo"));
     EXPECT_EQ(ConfigFileName, "gone.ixo");
     EXPECT_EQ(boxes(), QStringList({"File: gone.ixo " + LanguageTexts[34]}));
+    // The dialog lets a name of a missing file through, so that this box is the one shown.
+    ASSERT_FALSE(requests.empty());
+    EXPECT_FALSE(requests.back().fileMustExist);
 
     ConfigFileName = "before.ixo";
     load(std::nullopt);
@@ -687,7 +710,6 @@ TEST_F(ConfigFileTest, ALoadedFileEndsUpInTheController)
     ASSERT_EQ(sim->controllerRate(), 19200);
     // The sequence ends with the write of table 17, entry 2.
     ASSERT_TRUE(waitForLog("RXD 59 11 01 00 02 00 AA 0D ", 8000)) << logTexts().join('\n').toStdString();
-    testsupport::Pump(100);
 
     for (int k = 2; k < 22; ++k)
         EXPECT_EQ(sim->parameter(k), param.count(k) ? param[k] : 0) << "parameter " << k;

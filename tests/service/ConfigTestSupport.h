@@ -79,8 +79,8 @@ protected:
         peer->send(reply);
         if (!testsupport::WaitUntil([&] { return repliesTaken() > before; }, 2000))
             return QStringLiteral("(reply not taken)");
+        // The answer goes out within the handling that took the reply: it is on the line now.
         QByteArray sent = count ? peer->receive(count, 1000) : QByteArray();
-        testsupport::Pump(10);
         return Hex(sent + peer->take());
     }
 
@@ -98,13 +98,11 @@ protected:
             n += t.startsWith(QLatin1String("RXD ")) ? 1 : 0;
         return n;
     }
-    // Waits until the program has taken n replies in all, then lets a little time pass
-    // for anything it might still send.
+    // Waits until the program has taken n replies in all and the line has gone quiet: a
+    // sequence may still run on with requests past the n counted.
     bool waitForReplies(int n, int timeoutMs = 5000)
     {
-        const bool ok = testsupport::WaitUntil([&] { return repliesTaken() >= n; }, timeoutMs);
-        testsupport::Pump(30);
-        return ok;
+        return testsupport::WaitUntil([&] { return repliesTaken() >= n; }, timeoutMs) && WaitForQuiet(*sim, 100);
     }
     // Starts the read as "Read IXO" does.
     void readConfiguration()

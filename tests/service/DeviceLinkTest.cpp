@@ -23,17 +23,6 @@ QString Sent(int baud, const QString &bytes)
     return QStringLiteral("COM1 %1Baud TXD:%2").arg(baud).arg(bytes);
 }
 
-// A pick from a list, and a typed text, as the user makes them.
-void Pick(vcl::TComboBox *box, int index)
-{
-    box->setItemIndex(index);
-    emit box->activated(index);
-}
-void Type(vcl::TComboBox *box, const QString &text)
-{
-    box->setText(text);
-    emit box->lineEdit()->textEdited(text);
-}
 
 std::vector<QWidget *> ConfigurationGroups()
 {
@@ -99,8 +88,7 @@ TEST_P(HuntTest, FindsTheControllerAtItsRateAndReadsOn)
     EXPECT_EQ(Form1->Label4->text(), QString::number(rate));
     EXPECT_EQ(Form1->ApdComPort1->Baud(), rate);
     EXPECT_FALSE(Form1->Timer2->Enabled());
-    // The hunt has ended: no further tick.
-    testsupport::Pump(300);
+    // The hunt has ended: its timer is stopped, so no further tick comes.
     EXPECT_EQ(logTexts().count(QStringLiteral("Timeout 2")), expected.count(QStringLiteral("Timeout 2")));
     EXPECT_TRUE(boxes().empty());
     // The controller heard the lower rates as noise and understood its own.
@@ -131,7 +119,9 @@ TEST_F(DeviceLinkTest, NoControllerGivesOneMessageAfterTheFourthTick)
     EXPECT_EQ(ControllerBaud, 9600);
     EXPECT_EQ(Identified, 0);
     EXPECT_EQ(CountShown(ConfigurationGroups()), 5);
-    testsupport::Pump(500);
+    // Both timers stopped: nothing more can come by itself.
+    EXPECT_FALSE(Form1->Timer1->Enabled());
+    EXPECT_FALSE(Form1->Timer2->Enabled());
     EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(logTexts().size(), 8) << "no read follows";
 }
@@ -210,8 +200,8 @@ TEST_F(DeviceLinkTest, TheBaudListChangesTheRateAndHuntsAgain)
 {
     startIdentified();
     // Typing on the way to a rate, and a text that is no number, send nothing.
-    Type(Form1->ComboBox6, QStringLiteral("384"));
-    Type(Form1->ComboBox6, QStringLiteral("x"));
+    TypeOver(Form1->ComboBox6, QStringLiteral("384"));
+    TypeOver(Form1->ComboBox6, QStringLiteral("x"));
     ASSERT_EQ(boxes().size(), 1u); // the class library's conversion message
     EXPECT_TRUE(boxes()[0].contains(QStringLiteral("'x'")));
     EXPECT_TRUE(logTexts().isEmpty());
@@ -220,7 +210,7 @@ TEST_F(DeviceLinkTest, TheBaudListChangesTheRateAndHuntsAgain)
 
     QElapsedTimer clock;
     clock.start();
-    Pick(Form1->ComboBox6, 3);
+    ASSERT_TRUE(PickItem(Form1->ComboBox6, 3));
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
     EXPECT_EQ(logTexts(), (QStringList{"Change to 38400", Sent(9600, "51 01 03 96 00 0D "),
@@ -246,7 +236,7 @@ TEST_F(DeviceLinkTest, AMissingReplyTimesOutOnceAndReadIxoStartsAgain)
     EXPECT_EQ(boxes(), QStringList{kTimeoutMessage});
     EXPECT_EQ(logTexts(), (QStringList{Sent(9600, "51 00 00 00 00 0D "), "Timeout 1"}));
     EXPECT_FALSE(Form1->Timer1->Enabled());
-    testsupport::Pump(1200);
+    EXPECT_FALSE(Form1->Timer2->Enabled());
     EXPECT_EQ(logTexts().size(), 2) << "nothing is repeated";
     EXPECT_EQ(boxes().size(), 1u);
 
@@ -274,7 +264,7 @@ TEST_F(DeviceLinkTest, APortThatCannotBeOpenedIsReportedAndSendsStayQuiet)
     // "Default" hides the groups, and no default reply shows them again.
     Form1->Button3->click();
     EXPECT_EQ(logTexts(), (QStringList{why, "Change to 19200", "Change to 9600"}));
-    testsupport::Pump(300);
+    EXPECT_FALSE(Form1->ApdComPort1->Open()); // no reply can come
     EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
     // "Read IXO" does not guard its opening: the port's own message, and no time-out.
     Form1->Button2->click();

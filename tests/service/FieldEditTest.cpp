@@ -5,8 +5,12 @@
 #include "Application.h"
 
 #include <QLineEdit>
+#include <QListView>
 
 using namespace ConfigRecord;
+
+// Readable texts in failure messages.
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 bool focusOn(QWidget *w)
@@ -21,6 +25,16 @@ void typeInto(QWidget *w, const QString &text)
         edit->selectAll();
     QTest::keyClicks(w, text);
 }
+
+// Frames that write a single parameter (ParameterSet).
+QStringList parameterSets(const QStringList &frames)
+{
+    QStringList sets;
+    for (const QString &f : frames)
+        if (f.startsWith("51 ") && f.mid(6, 2) == "02")
+            sets << f;
+    return sets;
+}
 } // namespace
 
 class FieldEditTest : public ConfigTest {
@@ -30,14 +44,13 @@ protected:
         ConfigTest::SetUp();
         startAttached();
         showWindow();
+        leave(); // the focus starts in the log memo, which sends nothing when left
+        framesSoFar();
         sim->clearLog();
     }
     // Leaves the focused field for the log memo, which sends nothing itself.
-    void leave()
-    {
-        Form1->Memo1->setFocus(Qt::TabFocusReason);
-        testsupport::Pump(20);
-    }
+    void leave() { Form1->Memo1->setFocus(Qt::TabFocusReason); }
+
     bool waitForFrames(int n)
     {
         return testsupport::WaitUntil([&] { return framesReceived().size() >= n; }, 2000);
@@ -111,19 +124,129 @@ TEST_F(FieldEditTest, OutOfBoundsValueStaysInTheField)
     EXPECT_EQ(Form1->PBNumEdit1->text(), "5000");
     EXPECT_EQ(vcl::BeepCount(), beeps + 1);
     EXPECT_TRUE(Form1->PBNumEdit1->hasFocus());
-    testsupport::Pump(30);
-    EXPECT_TRUE(framesReceived().isEmpty());
+    EXPECT_TRUE(framesSoFar().isEmpty());
     leave();
-    ASSERT_TRUE(waitForFrames(1));
-    EXPECT_EQ(framesReceived(), QStringList{"51 03 02 13 88 0D"});
+    ASSERT_TRUE(waitForFrames(2));
+    EXPECT_EQ(framesReceived().last(), "51 03 02 13 88 0D");
 
     ASSERT_TRUE(focusOn(Form1->PBNumEdit14));
     typeInto(Form1->PBNumEdit14, "-200");
     leave();
     EXPECT_EQ(Form1->PBNumEdit14->text(), "-180");
     leave();
-    ASSERT_TRUE(waitForFrames(2));
+    ASSERT_TRUE(waitForFrames(3));
     EXPECT_EQ(framesReceived().last(), "51 11 02 FF 4C 0D");
+}
+
+// Out of bounds and left as a person leaves: with Tab, Backtab or a click on another
+// field. The field keeps the focus, and no other field is left, changed or sent, also
+// not one that holds an out-of-range value of its own from a load.
+TEST_F(FieldEditTest, RefusedExitSendsNothingAndTouchesNoOtherField)
+{
+    const struct {
+        vcl::TPBNumEdit *TForm1::*edit;
+        QString typed, bound, how;
+        vcl::TPBNumEdit *TForm1::*target; // clicked, for a click
+        QString frameAfter;               // the bound, sent on the next leaving
+    } cases[] = {
+        {&TForm1::PBNumEdit1, "6000", "5000", "tab", nullptr, "51 03 02 13 88 0D"},
+        {&TForm1::PBNumEdit1, "6000", "5000", "click", &TForm1::PBNumEdit10, "51 03 02 13 88 0D"},
+        {&TForm1::PBNumEdit5, "-181", "-180", "tab", nullptr, "51 07 02 FF 4C 0D"},
+        {&TForm1::PBNumEdit5, "-181", "-180", "backtab", nullptr, "51 07 02 FF 4C 0D"},
+        {&TForm1::PBNumEdit8, "11", "10", "click", &TForm1::PBNumEdit17, "51 0B 02 00 0A 0D"},
+        {&TForm1::PBNumEdit12, "31", "30", "click", &TForm1::PBNumEdit3, "51 0F 02 00 1E 0D"},
+    };
+    for (const auto &c : cases) {
+        vcl::TPBNumEdit *edit = Form1->*c.edit;
+        SCOPED_TRACE(testing::Message() << edit->objectName().toStdString() << " " << c.typed.toStdString() << " "
+                                        << c.how.toStdString());
+        // Every other field holds a value beyond its bounds, as a loaded file may leave it.
+        std::map<vcl::TPBNumEdit *, QString> others;
+        for (vcl::TPBNumEdit *other : Form1->findChildren<vcl::TPBNumEdit *>())
+            if (other != edit && other->window() == Form1) {
+                other->setValue(9999);
+                others[other] = other->text();
+            }
+        ASSERT_TRUE(focusOn(edit));
+        typeInto(edit, c.typed);
+        framesSoFar(); // what leaving the previous case's fields sent has come
+        sim->clearLog();
+        const int beeps = vcl::BeepCount();
+        auto leaveAsAPerson = [&] {
+            if (c.how == "tab")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            else if (c.how == "backtab")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            else
+                testsupport::ClickOn(Form1->*c.target);
+        };
+        leaveAsAPerson();
+        EXPECT_EQ(edit->text(), c.bound);
+        EXPECT_EQ(vcl::BeepCount(), beeps + 1);
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(framesSoFar(), QStringList());
+        for (const auto &[other, text] : others)
+            EXPECT_EQ(other->text(), text) << other->objectName().toStdString();
+
+        // The bound now stands: the same move sends it, and only it.
+        sim->clearLog();
+        leaveAsAPerson();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !edit->hasFocus(); }, 2000));
+        const QStringList sent = framesSoFar();
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.front(), c.frameAfter);
+        // A clicked field holding 9999 has the focus now, unchanged; Tab's next one too.
+        leave(); // its own refusal: bound, beep, focus kept; nothing sent
+        Form1->Memo1->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Leaving a field by Tab or a click sends that field's parameter once, and nothing else.
+TEST_F(FieldEditTest, TabAndClickSendTheFieldLeftOnly)
+{
+    ASSERT_TRUE(focusOn(Form1->PBNumEdit2));
+    typeInto(Form1->PBNumEdit2, "1200");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(framesSoFar(), QStringList{"51 04 02 04 B0 0D"});
+    ASSERT_TRUE(focusOn(Form1->PBNumEdit10)); // leaves the field Tab went to: sent
+    framesSoFar();
+    sim->clearLog();
+    typeInto(Form1->PBNumEdit10, "250");
+    testsupport::ClickOn(Form1->PBNumEdit1);
+    EXPECT_TRUE(Form1->PBNumEdit1->hasFocus());
+    EXPECT_EQ(framesSoFar(), QStringList{"51 0D 02 00 FA 0D"});
+}
+
+// A baud rate picked from the drop-down, or "Default" clicked, while a list of the
+// configuration groups has the focus: the groups hide, and no field sends anything.
+TEST_F(FieldEditTest, HidingTheGroupsSendsNoFieldEdit)
+{
+    for (const char *how : {"baud list", "Default", "Default with the focus kept"}) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(testsupport::WaitUntil([] { return Form1->GroupBox5->isVisible(); }, 10000));
+        Form1->PBNumEdit11->setValue(0); // what a failed hunt would write into parameter 14
+        sim->clearLog();
+        if (std::string(how) == "baud list") {
+            ASSERT_TRUE(focusOn(Form1->ComboBox6));
+            ASSERT_TRUE(PickItem(Form1->ComboBox6, 1)); // "9600"
+        } else if (std::string(how) == "Default") {
+            ASSERT_TRUE(focusOn(Form1->ComboBox5));
+            testsupport::ClickOn(Form1->Button3);
+        } else {
+            // As a key that presses the button would: the list keeps the focus until hidden.
+            ASSERT_TRUE(focusOn(Form1->ComboBox5));
+            Form1->Button3->click();
+        }
+        EXPECT_FALSE(Form1->GroupBox5->isVisible());
+        QWidget *focused = QApplication::focusWidget();
+        EXPECT_TRUE(!focused || !focused->isHidden()) << focused->objectName().toStdString();
+        // The controller is found and read again; the groups come back.
+        ASSERT_TRUE(testsupport::WaitUntil([] { return Form1->GroupBox5->isVisible(); }, 10000));
+        ASSERT_TRUE(WaitForQuiet(*sim));
+        EXPECT_EQ(parameterSets(framesSoFar()), QStringList()) << framesReceived().join(" | ").toStdString();
+        EXPECT_EQ(framesReceived().front(), "51 01 03 25 80 0D") << "the baud change comes first";
+    }
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
 }
 
 // A field left with the port closed sends nothing and reports nothing.
@@ -134,9 +257,9 @@ TEST_F(FieldEditTest, ClosedPortSendsNothing)
     ASSERT_TRUE(focusOn(Form1->PBNumEdit9));
     typeInto(Form1->PBNumEdit9, "5");
     leave();
-    testsupport::Pump(30);
-    EXPECT_TRUE(framesReceived().isEmpty());
     EXPECT_EQ(logLines().size(), lines);
+    Form1->ApdComPort1->setOpen(true);
+    EXPECT_TRUE(framesSoFar().isEmpty());
     EXPECT_TRUE(boxes().isEmpty());
 }
 
@@ -144,33 +267,50 @@ TEST_F(FieldEditTest, ClosedPortSendsNothing)
 // timer, none gives "Timeout 1" and the time-out box.
 TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
 {
-    Form1->ComboBox5->activated(2); // "speed" picked
+    ASSERT_TRUE(PickItem(Form1->ComboBox5, 2)); // "speed"
     ASSERT_TRUE(waitForFrames(1));
     EXPECT_EQ(framesReceived(), QStringList{"51 0C 02 00 02 0D"});
     EXPECT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 1000)) << "the reply stops it";
     EXPECT_EQ(sim->parameter(12), 2);
 
-    Form1->ComboBox4->activated(3); // "speed reverse"
+    ASSERT_TRUE(PickItem(Form1->ComboBox4, 3)); // "speed reverse"
     ASSERT_TRUE(waitForFrames(2));
     EXPECT_EQ(framesReceived().last(), "51 02 02 00 03 0D");
 
-    // Typed text counts once it is an item; on the way there nothing goes out.
+    // A typed text counts once it is complete (Enter or leaving the list) and is an item.
     ASSERT_TRUE(focusOn(Form1->ComboBox4));
     Form1->ComboBox4->lineEdit()->clear();
-    QTest::keyClicks(Form1->ComboBox4->lineEdit(), "brake");
-    ASSERT_TRUE(waitForFrames(3));
-    testsupport::Pump(30);
-    EXPECT_EQ(framesReceived().size(), 3);
-    EXPECT_EQ(framesReceived().last(), "51 02 02 00 01 0D");
-    QTest::keyClicks(Form1->ComboBox4->lineEdit(), "x");
-    testsupport::Pump(30);
-    EXPECT_EQ(framesReceived().size(), 3) << "\"brakex\" is no item";
+    QTest::keyClicks(QApplication::focusWidget(), "speed reverse");
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 2000));
+    sim->clearLog();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(framesSoFar(), QStringList{"51 02 02 00 03 0D"}) << "no frame for \"speed\" on the way";
+    sim->clearLog();
+    Form1->ComboBox4->lineEdit()->clear();
+    QTest::keyClicks(QApplication::focusWidget(), "brake");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(framesSoFar(), QStringList{"51 02 02 00 01 0D"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 2000));
+    ASSERT_TRUE(focusOn(Form1->ComboBox4)); // from the field Tab went to: that one is sent
+    framesSoFar();
+    sim->clearLog();
+    Form1->ComboBox4->lineEdit()->clear();
+    QTest::keyClicks(QApplication::focusWidget(), "brakex");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     leave();
+    EXPECT_EQ(framesSoFar(), QStringList()) << "\"brakex\" is no item";
+    // A pick from the drop-down counts at once.
+    sim->clearLog();
+    ASSERT_TRUE(PickItem(Form1->ComboBox5, 3));
+    EXPECT_EQ(framesSoFar(), QStringList{"51 0C 02 00 03 0D"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 2000));
+    leave();
+    sim->clearLog();
 
     sim->setMuted(true);
     const int boxesBefore = int(boxes().size());
-    Form1->ComboBox5->activated(0); // "none"
-    ASSERT_TRUE(waitForFrames(4));
+    ASSERT_TRUE(PickItem(Form1->ComboBox5, 0)); // "none"
+    ASSERT_TRUE(waitForFrames(1));
     EXPECT_TRUE(Form1->Timer1->Enabled());
     ASSERT_TRUE(waitForLog("Timeout 1", 2000));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return boxes().size() > boxesBefore; }, 1000));
@@ -180,17 +320,16 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
 // The protocol list writes parameter 0 alone: its acknowledgement sends nothing further.
 TEST_F(FieldEditTest, ProtocolListWritesTheProtocolAlone)
 {
-    Form1->ComboBox3->activated(3); // "Master"
+    ASSERT_TRUE(PickItem(Form1->ComboBox3, 3)); // "Master"
     ASSERT_TRUE(waitForFrames(1));
     EXPECT_EQ(framesReceived(), QStringList{"51 00 01 00 03 0D"});
     ASSERT_TRUE(waitForLog("RXD 51 00 01 00 03 00 00 0D "));
-    testsupport::Pump(50);
-    EXPECT_EQ(framesReceived().size(), 1);
+    EXPECT_EQ(framesSoFar().size(), 1);
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_EQ(sim->parameter(0), 3);
 
-    Form1->ComboBox3->activated(1); // "GS232B", the panel's protocol
-    ASSERT_TRUE(waitForFrames(2));
+    ASSERT_TRUE(PickItem(Form1->ComboBox3, 1)); // "GS232B", the panel's protocol
+    ASSERT_TRUE(waitForFrames(3));
     EXPECT_EQ(framesReceived().last(), "51 00 01 00 01 0D");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return sim->parameter(0) == 1; }, 1000));
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();

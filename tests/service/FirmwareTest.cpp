@@ -582,11 +582,11 @@ TEST_F(FirmwareTest, PortThatCannotBeOpenedAgain)
     EXPECT_EQ(boxes(), QStringList{PortErrorText()});
     EXPECT_FALSE(Form1->ApdComPort1->Open());
     EXPECT_EQ(visibleGroupCount(), 0);
-    testsupport::Pump(300);
-    EXPECT_FALSE(Form1->Timer2->Enabled()); // no identification
-    if (DebugMode) // told to go to 38400, and not back
+    EXPECT_FALSE(Form1->Timer2->Enabled()); // no identification; the port is closed: nothing more goes out
+    if (DebugMode) { // told to go to 38400, and not back
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return !framesReceived().isEmpty(); }));
         EXPECT_EQ(framesReceived(), QStringList{QStringLiteral("51 01 03 96 00 0D")});
-    else
+    } else
         EXPECT_TRUE(framesReceived().isEmpty());
 }
 

@@ -208,18 +208,7 @@ QStringList itemsOf(QComboBox *c)
 }
 
 // A pick from the list, as the user makes it with the mouse.
-void pick(vcl::TComboBox *c, int index)
-{
-    c->setCurrentIndex(index);
-    emit c->activated(index);
-}
-
-// Typing over the whole text of a list.
-void typeInto(vcl::TComboBox *c, const QString &text)
-{
-    c->lineEdit()->selectAll();
-    QTest::keyClicks(c->lineEdit(), text);
-}
+void pick(vcl::TComboBox *c, int index) { ASSERT_TRUE(PickItem(c, index)); }
 
 // The texts of one language of a language file, read here on their own.
 std::map<int, QString> textsOf(const QByteArray &file, const QString &code)
@@ -447,8 +436,8 @@ TEST_F(ServiceTest, BadSettingsLineEndsTheStartUpInsideLoadSettings)
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), -1);
     EXPECT_EQ(Form1->ComboBox2->ItemIndex(), -1);
     EXPECT_FALSE(TextFileVar.IsOpen()) << "the settings file is released";
-    testsupport::Pump(300);
     EXPECT_FALSE(Form1->ApdComPort1->Open());
+    EXPECT_FALSE(Form1->Timer2->Enabled()) << "no hunt runs";
     EXPECT_TRUE(framesReceived().isEmpty()) << "no connection is made";
 }
 
@@ -463,7 +452,7 @@ TEST_F(ServiceTest, BadLanguageLineEndsTheLoadAndEntry44StaysTheMissingFileMessa
     EXPECT_EQ(Form1->Button2->text(), "Read IXO") << "no caption is set";
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), -1) << "the create handler ended in the load";
     EXPECT_FALSE(TextFileVar.IsOpen());
-    testsupport::Pump(300);
+    EXPECT_FALSE(Form1->Timer2->Enabled()) << "no hunt runs";
     EXPECT_TRUE(framesReceived().isEmpty());
 
     // Without the file, the message of entry 44 is the program's own.
@@ -569,7 +558,7 @@ TEST_F(ServiceTest, LetterTypedIntoThePortListIsRefused)
     start({"2", "EN", "50", "50"});
     const bool wasOpen = Form1->ApdComPort1->Open();
     vcl::testing::Boxes().clear();
-    typeInto(Form1->ComboBox1, "x");
+    TypeOver(Form1->ComboBox1, "x");
     EXPECT_EQ(boxes().value(0), "Invalid entry \"x\" !");
     EXPECT_EQ(Form1->ComboBox1->Text(), "1");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
@@ -586,7 +575,7 @@ TEST_F(ServiceTest, LanguageEntryOutsideTheThreeCodesIsRefused)
     start({"1", "DE", "50", "50"});
     const QString german = Form1->Button2->text();
     vcl::testing::Boxes().clear();
-    typeInto(Form1->ComboBox2, "X");
+    TypeOver(Form1->ComboBox2, "X");
     EXPECT_EQ(boxes().value(0), "Ung\u00FCltige Eingabe \"X\" !");
     EXPECT_EQ(Form1->ComboBox2->Text(), "EN");
     EXPECT_EQ(Form1->ComboBox2->ItemIndex(), 0);

@@ -78,6 +78,27 @@ TEST(WireValues, SplitAndJoin)
     EXPECT_EQ(SignedWireValue(0x80, 0x00), -32768);
 }
 
+TEST(ReplyIntake, WhatIsTakenOfTheWaitingBytes)
+{
+    struct Case {
+        int waiting;
+        ReplyIntake intake;
+    } cases[] = {
+        {0, {}},      {1, {}},      {7, {}},  // a reply still arriving
+        {8, {0, 1}},                          // one reply
+        {9, {}},                              // noise before a reply: left waiting
+        {10, {2, 1}}, {11, {3, 1}},           // 2 or 3 bytes of noise, then a reply
+        {12, {}},     {15, {}},               // a reply and part of the next: wait for the rest
+        {16, {0, 2}}, {24, {0, 3}},           // replies that came together
+        {17, {}},     {18, {}},     {19, {}}, // noise and two replies cannot be told apart
+        {8192, {0, 1024}},                    // a full receive buffer
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.waiting);
+        EXPECT_EQ(TakeReplies(c.waiting), c.intake);
+    }
+}
+
 TEST_F(ServiceTest, FramesGoOutWholeWithTheirLogLine)
 {
     sim->linkAs(ports->stdPath(), 3);
@@ -90,7 +111,6 @@ TEST_F(ServiceTest, FramesGoOutWholeWithTheirLogLine)
     Form1->Button10Click(); // "Test"
     EXPECT_EQ(logTexts(), QStringList{QStringLiteral("COM3 9600Baud TXD:49 00 0D ")});
     ASSERT_TRUE(waitForLog(QStringLiteral("RXD 49 00 00 00 00 00 00 0D ")));
-    testsupport::Pump(100);
     EXPECT_EQ(logTexts().size(), 2) << "the test reply is only logged";
 
     // A frame as a field edit builds it, with a negative and a positive value; the send
@@ -143,8 +163,7 @@ TEST_F(ProtocolTest, RepliesAreTakenAtEightTenAndElevenWaitingBytes)
         Form1->Memo1->clear();
         for (size_t i = 0; i + 1 < c.pieces.size(); ++i) {
             send(c.pieces[i]);
-            ASSERT_TRUE(waitUnread(c.pieces[i].size()));
-            testsupport::Pump(30);
+            ASSERT_TRUE(waitUnread(c.pieces[i].size())); // the intake has seen them
             EXPECT_EQ(rxdLines(), 0) << "a part of a reply is left waiting";
         }
         send(c.pieces.back());
@@ -162,8 +181,7 @@ TEST_F(ProtocolTest, NineWaitingBytesStallTheIntakeUntilThePortIsReopened)
     send(Bytes({0xAA}) + v);
     ASSERT_TRUE(waitUnread(9));
     send(v);
-    ASSERT_TRUE(waitUnread(17));
-    testsupport::Pump(50);
+    ASSERT_TRUE(waitUnread(17)); // the intake has seen them
     EXPECT_EQ(rxdLines(), 1) << "only the test reply of the start";
 
     // "Read IXO" closes and reopens the port: the waiting bytes are gone.
@@ -175,6 +193,41 @@ TEST_F(ProtocolTest, NineWaitingBytesStallTheIntakeUntilThePortIsReopened)
     send(v);
     ASSERT_TRUE(waitForLog(RxdLine(v)));
     EXPECT_FALSE(Form1->Timer1->Enabled()) << "any reply stops the time-out";
+}
+
+TEST_F(ProtocolTest, RepliesThatArriveTogetherAreEachTakenInOrder)
+{
+    startOnPeer();
+    const QByteArray a = Reply('V', 1, 0), b = Reply('Y', 5, 2), c = Reply('Q', 3, 2);
+    struct Case {
+        const char *name;
+        std::vector<QByteArray> pieces;
+        QStringList logged;
+        char last; // the letter of the reply RxFrame holds at the end
+    } cases[] = {
+        {"two at once", {a + b}, {RxdLine(a), RxdLine(b)}, 'Y'},
+        {"three at once", {a + b + c}, {RxdLine(a), RxdLine(b), RxdLine(c)}, 'Q'},
+        {"one and a part, then the rest", {a + b.left(4), b.mid(4)}, {RxdLine(a), RxdLine(b)}, 'Y'},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Form1->Memo1->clear();
+        for (const QByteArray &piece : k.pieces)
+            send(piece);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return rxdLines() == k.logged.size(); }));
+        EXPECT_EQ(logTexts(), k.logged);
+        EXPECT_EQ(Form1->ApdComPort1->InBuffUsed(), 0);
+        EXPECT_EQ(RxFrame[0], k.last);
+    }
+
+    // A handling that reopens the port (the default reply reads the configuration)
+    // discards the replies behind it, as the closed port does.
+    Form1->Memo1->clear();
+    peer.take();
+    send(Reply('I', 1, 0) + a);
+    EXPECT_EQ(peer.receive(6), Bytes({0x51, 0, 0, 0, 0, 0x0D}));
+    EXPECT_EQ(rxdLines(), 1);
+    EXPECT_EQ(Form1->ApdComPort1->InBuffUsed(), 0);
 }
 
 TEST_F(ProtocolTest, EveryReplyStopsBothTimersAndOnlyTheTableRowsAct)
@@ -190,8 +243,7 @@ TEST_F(ProtocolTest, EveryReplyStopsBothTimersAndOnlyTheTableRowsAct)
         send(reply);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !Form1->Timer2->Enabled(); }));
         EXPECT_FALSE(Form1->Timer1->Enabled());
-        testsupport::Pump(30);
-        EXPECT_TRUE(peer.take().isEmpty());
+        EXPECT_TRUE(peer.take().isEmpty()); // a handling would have sent at once
     }
     EXPECT_TRUE(boxes().empty());
 

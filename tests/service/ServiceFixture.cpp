@@ -4,8 +4,12 @@
 #include "Dialogs.h"
 #include "SysUtils.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
 #include <QRegularExpression>
+#include <QTest>
 
 QString StripStamp(const QString &line)
 {
@@ -105,3 +109,56 @@ QStringList ServiceTest::framesReceived() const
 }
 
 QStringList ServiceTest::boxes() const { return vcl::testing::BoxTexts(); }
+
+QStringList ServiceTest::framesSoFar() const
+{
+    const qsizetype before = framesReceived().size();
+    const auto testReplies = [this] { return logTexts().filter(QStringLiteral("RXD 49 00 ")).size(); };
+    const qsizetype repliesBefore = testReplies();
+    Form1->Button10Click(); // "Test"
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const QStringList frames = framesReceived();
+            return frames.size() > before && frames.last() == QLatin1String("49 00 0D");
+        },
+        3000));
+    // Its reply, when the controller answers, is taken before the test goes on.
+    if (!sim->muted())
+        testsupport::WaitUntil([&] { return testReplies() > repliesBefore; }, 2000);
+    QStringList frames = framesReceived();
+    if (!frames.isEmpty())
+        frames.removeLast();
+    return frames;
+}
+
+bool ShowActive(QWidget *window)
+{
+    if (window->isActiveWindow())
+        return true;
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+bool PickItem(vcl::TComboBox *list, int row)
+{
+    if (!ShowActive(list->window()))
+        return false;
+    testsupport::ClickOn(list, QPoint(list->width() - 6, list->height() / 2));
+    auto *view = qobject_cast<QListView *>(list->view());
+    if (!view || !testsupport::WaitUntil([view] { return view->isVisible(); }, 2000))
+        return false;
+    const QModelIndex item = view->model()->index(row, 0);
+    view->scrollTo(item);
+    testsupport::ClickOn(view->viewport(), view->visualRect(item).center());
+    return testsupport::WaitUntil([view] { return !view->isVisible(); }, 2000);
+}
+
+void TypeOver(vcl::TComboBox *list, const QString &text)
+{
+    ASSERT_TRUE(ShowActive(list->window()));
+    testsupport::ClickOn(list->lineEdit());
+    ASSERT_TRUE(testsupport::WaitUntil([list] { return list->hasFocus() || list->lineEdit()->hasFocus(); }));
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}

@@ -28,6 +28,9 @@ protected:
     bool waitForLog(const QString &text, int timeoutMs = 3000) const;
     // Service frames the controller received, each as "49 02 0D" (bytes in hex).
     QStringList framesReceived() const;
+    // The same, once a test request sent now has come after them: whatever the program
+    // sent before it has arrived by then. The test request itself is left out.
+    QStringList framesSoFar() const;
     QStringList boxes() const;
     QStringList iniFile() const { return testsupport::ReadLines(dir->file(QStringLiteral("IXO-M.ini"))); }
 
@@ -35,6 +38,13 @@ protected:
     std::unique_ptr<testsupport::ComPortDir> ports;
     std::unique_ptr<sim::IxoSimulator> sim;
 };
+
+// Input as a person gives it, on the control's shown and active window.
+bool ShowActive(QWidget *window);
+// Opens the list's drop-down with a click on its arrow and clicks the item in row.
+bool PickItem(vcl::TComboBox *list, int row);
+// Clicks into the list's text, selects it all and types text over it, key by key.
+void TypeOver(vcl::TComboBox *list, const QString &text);
 
 // Waits until the controller has heard nothing new for quietMs.
 bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000);

@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -53,6 +55,13 @@ bool RunFromLoop(const std::function<void()> &step, int timeoutMs)
         *done = true;
     });
     return WaitUntil([done] { return *done; }, timeoutMs);
+}
+
+void ClickOn(QWidget *control, QPoint at)
+{
+    QWidget *window = control->window();
+    const QPoint local = at.isNull() ? control->rect().center() : at;
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, local));
 }
 
 QByteArray ReadBytes(const QString &path)

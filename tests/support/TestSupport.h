@@ -3,11 +3,14 @@
 // message loop running, a temporary start directory with the delivered files, a folder
 // of COMn links, and a raw pseudo-terminal peer.
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+
+class QWidget;
 
 namespace testsupport {
 
@@ -18,6 +21,10 @@ void Pump(int ms);
 // Runs step from the message loop, as an event does, and waits until it has returned or
 // timeoutMs passed; gives whether it returned.
 bool RunFromLoop(const std::function<void()> &step, int timeoutMs);
+
+// A left click where a person clicks: on the control's window, at the control's centre
+// (or at the given point of the control), so that focus and events go as with a mouse.
+void ClickOn(QWidget *control, QPoint at = {});
 
 QByteArray ReadBytes(const QString &path);
 QStringList ReadLines(const QString &path); // split at CR LF; no trailing empty line
