@@ -9,6 +9,7 @@
 // Line rate: the rate the program sets on its port is visible on the master. Bytes
 // that arrive while that rate differs from the controller's own rate are not
 // understood and are dropped; replies are only delivered while the two agree.
+#include "AxisMotion.h"
 #include "ProtocolExtension.h"
 
 #include <array>
@@ -136,14 +137,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    struct Axis {
-        double position = 0.0;
-        double target = 0.0;
-        int direction = 0;  // -1, +1 while turning manually
-        bool toTarget = false;
-        double speed = 0.0; // degrees per second
-        double range = 0.0;
-    };
     struct Chunk {
         std::vector<uint8_t> bytes;
         int lineRate = 0;   // sampled when the bytes were read
@@ -175,7 +168,6 @@ private:
     void addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int rate, bool understood,
                 Clock::time_point now, int controllerRate = 0);
     void dropPartial(int rate, Clock::time_point now);
-    Clock::duration byteTime(int rate) const;
     int sampleLineRate() const;
     void setRateLocked(int rate);
     void resetLocked();
