@@ -401,6 +401,7 @@ void IxoSimulator::run()
         lock.lock();
         now = Clock::now();
         for (auto &c : chunks) {
+            bytesReceived_ += c.bytes.size();
             c.due = now;
             if (wireTime_) {
                 auto start = std::max(now, inputDone_);
@@ -412,7 +413,10 @@ void IxoSimulator::run()
         while (!inbox_.empty() && inbox_.front().due <= now) {
             Chunk c = std::move(inbox_.front());
             inbox_.pop_front();
-            process(c, now);
+            // With wire time the controller's clock is the line's: what it answers goes
+            // out from the moment the request's last byte arrived, not from when this
+            // thread came round to it.
+            process(c, wireTime_ ? c.due : now);
         }
         if (frameLength_ && now - frameStart_ > PartialFrameTimeout) {
             addLog(LogEntry::Kind::BadFrame, frame_, sampleLineRate(), false, now);

@@ -102,6 +102,10 @@ public:
     int lineRate() const;
     // Replies not delivered because the line rate differed from the controller's.
     size_t droppedReplies() const;
+    // Bytes that crossed the line since the simulator was made: read from the program,
+    // and written to it.
+    uint64_t bytesReceived() const;
+    uint64_t bytesSent() const;
 
     // Rotator positions in degrees; axis 1 is 0..450, axis 2 0..180.
     double azimuth() const;
@@ -148,7 +152,6 @@ private:
         size_t sent = 0;
         Clock::time_point due;
         bool checkRate = true;
-        Clock::duration byteTime{};
     };
 
     void openTerminal();
@@ -210,6 +213,8 @@ private:
     std::deque<Output> outbox_;
     Clock::time_point outputFree_{}; // when the line is free for the next timed reply
     size_t droppedReplies_ = 0;
+    uint64_t bytesReceived_ = 0;
+    uint64_t bytesSent_ = 0;
 
     std::vector<LogEntry> log_;
     std::vector<LogEntry> unsent_; // new entries for the sink

@@ -112,6 +112,18 @@ size_t IxoSimulator::droppedReplies() const
     return droppedReplies_;
 }
 
+uint64_t IxoSimulator::bytesReceived() const
+{
+    std::lock_guard lock(m_);
+    return bytesReceived_;
+}
+
+uint64_t IxoSimulator::bytesSent() const
+{
+    std::lock_guard lock(m_);
+    return bytesSent_;
+}
+
 // ---------------------------------------------------------------------------------
 // Replies on the wire
 
@@ -121,9 +133,10 @@ void IxoSimulator::reply(std::vector<uint8_t> bytes, Clock::time_point now)
     o.bytes = std::move(bytes);
     o.due = now + replyDelay_;
     if (wireTime_) {
-        o.byteTime = byteTime(controllerRate_);
-        o.due = std::max(o.due, outputFree_) + o.byteTime;
-        outputFree_ = o.due + o.byteTime * (o.bytes.size() - 1);
+        // One deadline for the whole reply: it is handed over when its last byte would
+        // have arrived, after the reply before it has left the line.
+        o.due = std::max(o.due, outputFree_) + byteTime(controllerRate_) * o.bytes.size();
+        outputFree_ = o.due;
     }
     outbox_.push_back(std::move(o));
 }
@@ -140,20 +153,16 @@ void IxoSimulator::flushOutput(Clock::time_point now)
             outbox_.pop_front();
             continue;
         }
-        const size_t count = o.byteTime == Clock::duration::zero() ? o.bytes.size() - o.sent : 1;
-        ssize_t w = master_ >= 0 ? ::write(master_, o.bytes.data() + o.sent, count) : -1;
+        ssize_t w = master_ >= 0 ? ::write(master_, o.bytes.data() + o.sent, o.bytes.size() - o.sent) : -1;
         if (w <= 0) {
             // Nobody reads the line (its buffer is full) or it is gone: the reply is lost.
             outbox_.pop_front();
             continue;
         }
         o.sent += size_t(w);
-        if (o.sent >= o.bytes.size()) {
+        bytesSent_ += uint64_t(w);
+        if (o.sent >= o.bytes.size())
             outbox_.pop_front();
-            continue;
-        }
-        if (o.byteTime != Clock::duration::zero())
-            o.due += o.byteTime;
     }
 }
 
