@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
@@ -346,6 +347,9 @@ void IxoSimulator::wake()
 
 void IxoSimulator::run()
 {
+    // Deadlines on the wire are met to the microsecond, not within the default 50 us
+    // the kernel may add to a thread's time-outs.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(m_);
     bool masterQuiet = false; // master reported hang-up or error: do not spin on it
     RateWatch rates(sampleLineRate());
