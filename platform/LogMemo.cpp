@@ -132,7 +132,7 @@ void TLogMemo::paintEvent(QPaintEvent *)
         const int top = (i - first) * h;
         painter.drawText(x, top + fm.ascent(), FromAnsi(lineBytes(i)));
     }
-    if (hasFocus() && caretLine_ >= first && caretLine_ <= last) {
+    if (hasFocus() && caretLine_ >= first && caretLine_ < last) {
         const int top = (caretLine_ - first) * h;
         const int cx = x + fm.horizontalAdvance(FromAnsi(lineBytes(caretLine_).left(caretColumn_)));
         painter.drawLine(cx, top, cx, top + h - 1);
@@ -222,8 +222,17 @@ void TLogMemo::joinWithNext(int i)
 
 void TLogMemo::keyPressEvent(QKeyEvent *event)
 {
-    if (lineCount() == 0)
+    const QString typed = event->text();
+    const bool printable =
+        !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (lineCount() == 0) {
+        if (!printable && !newLine) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
         starts_.push_back(0); // typing into an empty memo starts its first line
+    }
     caretLine_ = std::clamp(caretLine_, 0, lineCount() - 1);
     caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
     const int line = caretLine_, column = caretColumn_;
@@ -282,8 +291,7 @@ void TLogMemo::keyPressEvent(QKeyEvent *event)
         }
         break;
     default: {
-        const QString typed = event->text();
-        if (typed.isEmpty() || !std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); })) {
+        if (!printable) {
             QAbstractScrollArea::keyPressEvent(event);
             return;
         }

@@ -169,8 +169,11 @@ private slots:
         QCOMPARE(memo.toPlainText(), u"\u00B0abdef"_qs);
         QCOMPARE(memo.lineCount(), 1);
 
-        // Typing into an empty memo starts its first line.
+        // Moving about in an empty memo leaves it empty; typing into it starts its first line.
         memo.clear();
+        QTest::keyClick(&memo, Qt::Key_Down);
+        QTest::keyClick(&memo, Qt::Key_Shift);
+        QCOMPARE(memo.lineCount(), 0);
         QTest::keyClicks(&memo, QStringLiteral("new"));
         QCOMPARE(memo.toPlainText(), QStringLiteral("new"));
         QCOMPARE(memo.lineCount(), 1);
