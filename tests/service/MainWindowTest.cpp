@@ -691,7 +691,7 @@ TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
     for (int i = 0; i < 200; ++i)
         Form1->AppendLogLine(text(i));
     testsupport::Pump(20);
-    Form1->Button14->click();
+    QTest::mouseClick(Form1->Button14, Qt::LeftButton); // "X"
     testsupport::Pump(20);
     const long before = ResidentKiB();
     for (int i = 0; i < Lines; ++i) {
@@ -714,7 +714,7 @@ TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
     for (int i : {0, 1, Lines / 2, Lines - 1})
         EXPECT_EQ(ours[i], text(i)) << i;
 
-    Form1->Button15->click();
+    QTest::mouseClick(Form1->Button15, Qt::LeftButton); // "S"
     const QByteArray saved = testsupport::ReadBytes(dir->file("IXO-M.log"));
     QByteArray expected;
     for (const QString &l : lines)
