@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): a full configuration read of the service program against the
 # simulator with wire time on, 36 points on both axes, at 4800, 9600, 19200 and 38400 baud;
-# prints each read's time beside the wire time of its frames and replies, and the same
-# chain from a bare client for the simulator's own latency.  bench-read.sh [reads per rate]
+# prints for every rate the wire time of the bytes that crossed, the program's time over it
+# and over the same chain from a bare client, with progress on stderr while it runs.
+#   bench-read.sh [reads per rate]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"

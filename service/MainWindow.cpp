@@ -266,12 +266,11 @@ void TForm1::buildWindow()
     PBNumEdit12 = numEdit(GroupBox8, {200, 72, 80, 23}, 0, 30, thirtyDegrees);
 
     // Log, with "X" and "S" on its right edge, and the calibration-table memo
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new vcl::TLogMemo(this);
     Memo1->setGeometry(8, 634, W - 16 - 36, 150);
     Memo1->setToolTip(QStringLiteral("log"));
     {
-        // A log line is plain 8-bit text: it needs no text shaping, which is most of what
-        // logging a frame would cost.
+        // A log line is plain 8-bit text: it needs no text shaping.
         QFont f = Memo1->font();
         f.setStyleStrategy(QFont::PreferNoShaping);
         Memo1->setFont(f);

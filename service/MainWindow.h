@@ -4,6 +4,7 @@
 #include "ComPort.h"
 #include "ComboBox.h"
 #include "Dialogs.h"
+#include "LogMemo.h"
 #include "Form.h"
 #include "LanguageFile.h"
 #include "NumEdit.h"
@@ -175,7 +176,8 @@ public:
     vcl::TComboBox *ComboBox4, *ComboBox5;
     vcl::TPBNumEdit *PBNumEdit1, *PBNumEdit3, *PBNumEdit10, *PBNumEdit12;
     // Log and calibration-table memo
-    QPlainTextEdit *Memo1, *Memo2;
+    vcl::TLogMemo *Memo1;
+    QPlainTextEdit *Memo2;
 
     vcl::TApdComPort *ApdComPort1;
     vcl::TTimer *Timer1; // reply time-out

@@ -179,7 +179,7 @@ void TForm1::ComboBox2Change()
 void TForm1::AppendLogLine(const QString &text)
 {
     // The line is 8-bit text: what the code page cannot hold becomes "?".
-    Memo1->appendPlainText(vcl::FromAnsi(vcl::ToAnsi(vcl::NowStamp() + u' ' + text)));
+    Memo1->appendAnsiLine(vcl::ToAnsi(vcl::NowStamp() + u' ' + text));
 }
 
 void TForm1::Button14Click() { Memo1->clear(); }
@@ -190,10 +190,12 @@ void TForm1::Button15Click()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw vcl::Exception(QStringLiteral("Cannot create file \"%1\". %2")
                                  .arg(QDir::current().absoluteFilePath(kLogFile), file.errorString()));
-    const QString text = Memo1->toPlainText();
-    if (!text.isEmpty())
-        for (const QString &line : text.split(u'\n'))
-            file.write(vcl::ToAnsi(line) + "\r\n");
+    // The lines are held in the code page already: they go out byte for byte. A memo
+    // whose only line is empty holds no text.
+    const int lines = Memo1->lineCount();
+    if (lines > 1 || (lines == 1 && !Memo1->lineBytes(0).isEmpty()))
+        for (int i = 0; i < lines; ++i)
+            file.write(Memo1->lineBytes(i) + "\r\n");
 }
 
 void TForm1::Button4Click()

@@ -9,6 +9,7 @@
 // Line rate: the rate the program sets on its port is visible on the master. Bytes
 // that arrive while that rate differs from the controller's own rate are not
 // understood and are dropped; replies are only delivered while the two agree.
+#include "AxisMotion.h"
 #include "ProtocolExtension.h"
 
 #include <array>
@@ -101,6 +102,10 @@ public:
     int lineRate() const;
     // Replies not delivered because the line rate differed from the controller's.
     size_t droppedReplies() const;
+    // Bytes that crossed the line since the simulator was made: read from the program,
+    // and written to it.
+    uint64_t bytesReceived() const;
+    uint64_t bytesSent() const;
 
     // Rotator positions in degrees; axis 1 is 0..450, axis 2 0..180.
     double azimuth() const;
@@ -136,14 +141,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    struct Axis {
-        double position = 0.0;
-        double target = 0.0;
-        int direction = 0;  // -1, +1 while turning manually
-        bool toTarget = false;
-        double speed = 0.0; // degrees per second
-        double range = 0.0;
-    };
     struct Chunk {
         std::vector<uint8_t> bytes;
         int lineRate = 0;   // sampled when the bytes were read
@@ -155,7 +152,6 @@ private:
         size_t sent = 0;
         Clock::time_point due;
         bool checkRate = true;
-        Clock::duration byteTime{};
     };
 
     void openTerminal();
@@ -175,7 +171,6 @@ private:
     void addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int rate, bool understood,
                 Clock::time_point now, int controllerRate = 0);
     void dropPartial(int rate, Clock::time_point now);
-    Clock::duration byteTime(int rate) const;
     int sampleLineRate() const;
     void setRateLocked(int rate);
     void resetLocked();
@@ -218,6 +213,8 @@ private:
     std::deque<Output> outbox_;
     Clock::time_point outputFree_{}; // when the line is free for the next timed reply
     size_t droppedReplies_ = 0;
+    uint64_t bytesReceived_ = 0;
+    uint64_t bytesSent_ = 0;
 
     std::vector<LogEntry> log_;
     std::vector<LogEntry> unsent_; // new entries for the sink

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#include <unistd.h>
 
 using testsupport::WaitUntil;
 
@@ -640,6 +641,76 @@ TEST_F(ServiceTest, LogLinesCarryDateAndTimeAndSaveReplacesTheFile)
     const QByteArray second = testsupport::ReadBytes(log);
     EXPECT_EQ(second, memoBytes());
     EXPECT_FALSE(second.contains("first")) << "the second save replaces the file";
+}
+
+// Resident memory of this process in KiB.
+long ResidentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+bool UnderSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// A day's worth of frames in the shown log: resident memory grows by a few megabytes, the
+// newest line is in view, and "S" writes every line exactly.
+TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
+{
+    start();
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    constexpr int Lines = 20000;
+    auto text = [](int i) {
+        return QStringLiteral("Sent: 59 0E 00 00 %1 00 00 0D \u00B0").arg(i % 256, 2, 16, QChar(u'0'));
+    };
+    for (int i = 0; i < 200; ++i)
+        Form1->AppendLogLine(text(i));
+    testsupport::Pump(20);
+    QTest::mouseClick(Form1->Button14, Qt::LeftButton); // "X"
+    testsupport::Pump(20);
+    const long before = ResidentKiB();
+    for (int i = 0; i < Lines; ++i) {
+        Form1->AppendLogLine(text(i));
+        if (i % 500 == 0)
+            testsupport::Pump(1); // let it draw now and then, as a running read does
+    }
+    testsupport::Pump(20);
+    const long grown = ResidentKiB() - before;
+    if (!UnderSanitizer())
+        EXPECT_LT(grown, 5 * 1024) << grown << " KiB";
+
+    // The program logs its own traffic in between; ours are all there, in order.
+    const QStringList lines = logLines();
+    QStringList ours;
+    for (const QString &l : lines)
+        if (StripStamp(l).startsWith(QLatin1String("Sent: 59 ")))
+            ours << StripStamp(l);
+    ASSERT_EQ(ours.size(), Lines);
+    for (int i : {0, 1, Lines / 2, Lines - 1})
+        EXPECT_EQ(ours[i], text(i)) << i;
+
+    QTest::mouseClick(Form1->Button15, Qt::LeftButton); // "S"
+    const QByteArray saved = testsupport::ReadBytes(dir->file("IXO-M.log"));
+    QByteArray expected;
+    for (const QString &l : lines)
+        expected += vcl::ToAnsi(l) + "\r\n";
+    EXPECT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected);
+    EXPECT_EQ(saved.count("\xB0\r\n"), Lines) << "8-bit text, one CR LF a line";
 }
 
 TEST_F(ServiceTest, LogAndHelpGoWhereTheCurrentDirectoryIs)

@@ -97,6 +97,28 @@ TEST_F(Line, ReplyDelayAndWireTimeHoldRepliesBack)
     EXPECT_GE(Clock::now() - t0, 33ms);
 }
 
+TEST_F(Line, WithWireTimeAReplyArrivesWholeAtTheEndOfItsWireTime)
+{
+    // At 4800 baud the 3-byte request takes 6.25 ms and the 8-byte reply 16.7 ms: the
+    // reply is handed over in one piece once its last byte would have arrived.
+    using Clock = std::chrono::steady_clock;
+    sim.setControllerRate(4800);
+    sim.setWireTime(true);
+    port->setBaud(4800);
+    const uint64_t in0 = sim.bytesReceived(), out0 = sim.bytesSent();
+    const auto t0 = Clock::now();
+    port->write(VersionRequest);
+    pollfd p{port->fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_GE(Clock::now() - t0, 22ms);
+    uint8_t buf[16];
+    const ssize_t r = ::read(port->fd(), buf, sizeof buf);
+    EXPECT_EQ(Bytes(buf, buf + std::max<ssize_t>(r, 0)), VersionReply);
+    // The counters hold what crossed the line both ways.
+    EXPECT_EQ(sim.bytesReceived() - in0, VersionRequest.size());
+    EXPECT_EQ(sim.bytesSent() - out0, VersionReply.size());
+}
+
 TEST_F(Line, AMutedControllerHearsButAnswersNothing)
 {
     sim.setMuted(true);

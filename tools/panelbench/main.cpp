@@ -84,6 +84,11 @@ int main(int argc, char *argv[])
                 cpuStart = threadCpuSeconds();
                 rssStart = residentKiB();
             }
+            if (done > warmup && (done - warmup) % std::max(1L, replies / 10) == 0) {
+                // Progress on stderr, so that the figures on stdout stay clean.
+                std::fprintf(stderr, "  %ld/%ld replies\n", done - warmup, replies);
+                std::fflush(stderr);
+            }
             if (done == warmup + replies)
                 QCoreApplication::exit(0);
         }
@@ -92,6 +97,7 @@ int main(int argc, char *argv[])
     const double cpu = threadCpuSeconds() - cpuStart;
     const double seconds = wall.elapsed() / 1000.0;
     const long rssGrowth = residentKiB() - rssStart;
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("replies: %ld\n", replies);
     std::printf("wall time: %.2f s (%.3f ms per reply, bounded by the 1 ms poll)\n", seconds, 1000 * seconds / replies);
     std::printf("panel thread CPU: %.2f s (%.4f ms per reply; goal under 0.5 ms)\n", cpu, 1000 * cpu / replies);

@@ -1,11 +1,13 @@
 // Times a full configuration read ("Read IXO") of the service program against the
 // simulated controller with wire time on, at each of the four rates, with 36 points on
-// both axes, and prints it beside the wire time of the frames and replies it moves.
+// both axes. The wire time is taken from the bytes that crossed the line, as the
+// simulator counts them.
 //
 // For comparison it also runs the same chain of requests from a bare client (a raw
 // descriptor on the same kind of pseudo-terminal, no window, no log): what that needs
 // beyond the wire time is the simulator's and the system's own latency, and the rest of
-// the program's time is its own share.
+// the program's time is its own share. One run prints, for every rate, the program's
+// time over the wire time and over the bare client's time.
 //   read_bench [reads per rate]   (default 3; medians are reported)
 #include "IxoSimulator.h"
 #include "Program.h"
@@ -38,7 +40,24 @@ constexpr int Replies = Parameters + Values + Entries;
 constexpr int RequestBytes = Parameters * 6 + (Values + Entries) * 8;
 constexpr int ReplyBytes = Replies * 8;
 
-double wireMs(int rate) { return (RequestBytes + ReplyBytes) * 10.0 * 1000.0 / rate; }
+// 10 bits a byte.
+double wireMs(uint64_t bytes, int rate) { return double(bytes) * 10.0 * 1000.0 / rate; }
+
+// The bytes both ways the simulator has seen so far.
+uint64_t crossed(const sim::IxoSimulator &controller) { return controller.bytesReceived() + controller.bytesSent(); }
+
+// Progress goes to stderr, so that the table on stdout stays clean.
+void progress(const char *what, int rate, int n, int of)
+{
+    std::fprintf(stderr, "  %6d baud: %s %d/%d\n", rate, what, n, of);
+    std::fflush(stderr);
+}
+
+struct Timed {
+    double ms = -1;     // the chain of requests to its last reply
+    double wireMs = -1; // the wire time of the bytes that crossed meanwhile
+    double handlerMs = -1; // time in the program's reply handler meanwhile (program only)
+};
 
 double median(std::vector<double> v)
 {
@@ -71,14 +90,15 @@ std::vector<std::vector<uint8_t>> readRequests()
 }
 
 // The bare client: each request written byte by byte, then its 8 reply bytes awaited.
-double bareReadMs(int rate)
+Timed bareRead(int rate)
 {
+    Timed result;
     sim::IxoSimulator controller(rate);
     prepare(controller);
     controller.start();
     const int fd = ::open(controller.slavePath().c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0)
-        return -1;
+        return result;
     termios t{};
     tcgetattr(fd, &t);
     cfmakeraw(&t);
@@ -87,26 +107,30 @@ double bareReadMs(int rate)
     cfsetospeed(&t, speed);
     tcsetattr(fd, TCSANOW, &t);
     ::usleep(50000);
+    const uint64_t before = crossed(controller);
     const auto start = std::chrono::steady_clock::now();
     for (const auto &frame : readRequests()) {
         for (uint8_t b : frame)
-            if (::write(fd, &b, 1) != 1)
-                return -1;
+            if (::write(fd, &b, 1) != 1) {
+                ::close(fd);
+                return result;
+            }
         int got = 0;
         while (got < 8) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 2000) <= 0) {
                 ::close(fd);
-                return -1;
+                return result;
             }
             uint8_t buf[16];
             const ssize_t r = ::read(fd, buf, sizeof buf);
             got += r > 0 ? int(r) : 0;
         }
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    result.wireMs = wireMs(crossed(controller) - before, rate);
     ::close(fd);
-    return ms;
+    return result;
 }
 
 // The event loop of the running measurement; the reply intake ends it at its goal.
@@ -125,12 +149,8 @@ bool runUntilReplies(int count, int timeoutMs)
     return g_taken >= g_goal;
 }
 
-struct ProgramRead {
-    double ms = -1;        // "Read IXO" to the last reply handled
-    double handlerMs = -1; // time spent in the reply handler meanwhile
-};
-
-ProgramRead programReadMs(int rate, int reads, const QString &startDir, const QString &portDir)
+// "Read IXO" to the last reply handled, reads times; medians.
+Timed programRead(int rate, int reads, const QString &startDir, const QString &portDir)
 {
     sim::IxoSimulator controller(rate);
     prepare(controller);
@@ -154,24 +174,29 @@ ProgramRead programReadMs(int rate, int reads, const QString &startDir, const QS
         if (reply && ++g_taken >= g_goal && g_loop)
             g_loop->quit();
     };
-    ProgramRead result;
+    Timed result;
     // Identification and the read that follows it first.
+    progress("program, start-up read", rate, 0, reads);
     if (runUntilReplies(1 + Replies, 60000)) {
-        std::vector<double> times, handlerTimes;
+        std::vector<double> times, wireTimes, handlerTimes;
         for (int r = 0; r < reads; ++r) {
             Form1->Memo1->clear(); // every read starts with the same log
             controller.clearLog();
             handlerNs = 0;
+            const uint64_t before = crossed(controller);
             QElapsedTimer clock;
             clock.start();
             Form1->Button2Click(); // "Read IXO"
             if (!runUntilReplies(Replies, 60000))
                 break;
             times.push_back(clock.nsecsElapsed() / 1e6);
+            wireTimes.push_back(wireMs(crossed(controller) - before, rate));
             handlerTimes.push_back(handlerNs / 1e6);
+            progress("program read", rate, r + 1, reads);
         }
         if (int(times.size()) == reads) {
             result.ms = median(times);
+            result.wireMs = median(wireTimes);
             result.handlerMs = median(handlerTimes);
         }
     }
@@ -196,26 +221,48 @@ int main(int argc, char *argv[])
 
     std::printf("full read: %d requests (%d bytes) and %d replies (%d bytes), 36 points on both axes\n",
                 Replies, RequestBytes, Replies, ReplyBytes);
-    std::printf("%6s %9s %9s %7s %11s %7s %11s\n", "baud", "wire ms", "read ms", "ratio", "handler ms", "bare ms",
-                "bare ratio");
-    double ratioAt38400 = 0;
+    std::printf("wire ms: 10 bits a byte for the bytes that crossed; x wire and x bare: the program's time over them\n");
+    struct Row {
+        int rate;
+        double crossedBytes;
+        Timed program, bare;
+    };
+    std::vector<Row> rows;
     for (const int rate : {4800, 9600, 19200, 38400}) {
-        const ProgramRead read = programReadMs(rate, reads, start.path(), ports.path());
-        std::vector<double> bare;
-        for (int r = 0; r < reads; ++r)
-            bare.push_back(bareReadMs(rate));
-        const double bareMs = median(bare);
-        if (read.ms < 0) {
+        Row row{rate, 0, programRead(rate, reads, start.path(), ports.path()), {}};
+        if (row.program.ms < 0) {
             std::printf("%6d  no complete read\n", rate);
             return 1;
         }
-        const double wire = wireMs(rate), ratio = read.ms / wire;
-        if (rate == 38400)
-            ratioAt38400 = ratio;
-        std::printf("%6d %9.1f %9.1f %7.3f %11.1f %7.1f %11.3f\n", rate, wire, read.ms, ratio, read.handlerMs, bareMs,
-                    bareMs / wire);
+        std::vector<Timed> bare;
+        for (int r = 0; r < reads; ++r) {
+            bare.push_back(bareRead(rate));
+            if (bare.back().ms < 0) {
+                std::printf("%6d  no complete bare read\n", rate);
+                return 1;
+            }
+            progress("bare client read", rate, r + 1, reads);
+        }
+        std::sort(bare.begin(), bare.end(), [](const Timed &a, const Timed &b) { return a.ms < b.ms; });
+        row.bare = bare[bare.size() / 2];
+        row.crossedBytes = row.program.wireMs * rate / 10000.0;
+        rows.push_back(row);
     }
-    std::printf("goal at 38400 baud: at most 1.100 x wire time: %s (%.3f)\n", ratioAt38400 <= 1.1 ? "met" : "NOT met",
-                ratioAt38400);
+    std::printf("%6s %6s %9s %9s %7s %11s %9s %7s %7s\n", "baud", "bytes", "wire ms", "read ms", "x wire",
+                "handler ms", "bare ms", "bare x", "x bare");
+    bool wireGoal = true, bareGoal = true;
+    for (const Row &r : rows) {
+        const double xWire = r.program.ms / r.program.wireMs;
+        const double bareXWire = r.bare.ms / r.bare.wireMs;
+        const double xBare = r.program.ms / r.bare.ms;
+        if (r.rate == 38400 && xWire > 1.10)
+            wireGoal = false;
+        if (xBare > 1.05)
+            bareGoal = false;
+        std::printf("%6d %6.0f %9.1f %9.1f %7.3f %11.1f %9.1f %7.3f %7.3f\n", r.rate, r.crossedBytes, r.program.wireMs,
+                    r.program.ms, xWire, r.program.handlerMs, r.bare.ms, bareXWire, xBare);
+    }
+    std::printf("goal: program at most 1.10 x wire time at 38400 baud: %s\n", wireGoal ? "met" : "NOT met");
+    std::printf("goal: program at most 1.05 x bare client at every rate: %s\n", bareGoal ? "met" : "NOT met");
     return 0;
 }

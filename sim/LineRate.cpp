@@ -1,0 +1,169 @@
+#include "LineRate.h"
+#include "IxoSimulator.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+struct RateCode {
+    int rate;
+    speed_t code;
+};
+constexpr RateCode rateCodes[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},       {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
+} // namespace
+
+int rateOf(speed_t code)
+{
+    for (const auto &rc : rateCodes)
+        if (rc.code == code)
+            return rc.rate;
+    return 0;
+}
+
+speed_t codeOf(int rate)
+{
+    for (const auto &rc : rateCodes)
+        if (rc.rate == rate)
+            return rc.code;
+    return B9600;
+}
+
+std::chrono::steady_clock::duration byteTime(int rate)
+{
+    if (rate <= 0)
+        return {};
+    return std::chrono::nanoseconds(10'000'000'000LL / rate);
+}
+
+void RateWatch::look(int rate, Clock::time_point now)
+{
+    if (rate == seen_)
+        return;
+    before_ = seen_;
+    seen_ = rate;
+    switchSeen_ = now;
+    heardSinceSwitch_ = false;
+}
+
+int RateWatch::heard(int lineRate, Clock::time_point now)
+{
+    const int rate = !heardSinceSwitch_ && now - switchSeen_ < SwitchGrace ? before_ : lineRate;
+    heardSinceSwitch_ = true;
+    return rate;
+}
+
+// ---------------------------------------------------------------------------------
+// The simulator's rates
+
+bool IxoSimulator::isValidRate(int rate)
+{
+    return rate == 4800 || rate == 9600 || rate == 19200 || rate == 38400;
+}
+
+int IxoSimulator::controllerRate() const
+{
+    std::lock_guard lock(m_);
+    return controllerRate_;
+}
+
+void IxoSimulator::setRateLocked(int rate)
+{
+    controllerRate_ = rate;
+    params_[1] = uint16_t(rate);
+}
+
+void IxoSimulator::setControllerRate(int rate)
+{
+    if (!isValidRate(rate))
+        throw std::invalid_argument("controller rate must be 4800, 9600, 19200 or 38400");
+    std::lock_guard lock(m_);
+    setRateLocked(rate);
+}
+
+int IxoSimulator::sampleLineRate() const
+{
+    if (master_ < 0)
+        return 0;
+    termios t{};
+    if (::tcgetattr(master_, &t) != 0)
+        return 0;
+    return rateOf(::cfgetospeed(&t));
+}
+
+int IxoSimulator::lineRate() const
+{
+    std::lock_guard lock(m_);
+    return sampleLineRate();
+}
+
+size_t IxoSimulator::droppedReplies() const
+{
+    std::lock_guard lock(m_);
+    return droppedReplies_;
+}
+
+uint64_t IxoSimulator::bytesReceived() const
+{
+    std::lock_guard lock(m_);
+    return bytesReceived_;
+}
+
+uint64_t IxoSimulator::bytesSent() const
+{
+    std::lock_guard lock(m_);
+    return bytesSent_;
+}
+
+// ---------------------------------------------------------------------------------
+// Replies on the wire
+
+void IxoSimulator::reply(std::vector<uint8_t> bytes, Clock::time_point now)
+{
+    Output o;
+    o.bytes = std::move(bytes);
+    o.due = now + replyDelay_;
+    if (wireTime_) {
+        // One deadline for the whole reply: it is handed over when its last byte would
+        // have arrived, after the reply before it has left the line.
+        o.due = std::max(o.due, outputFree_) + byteTime(controllerRate_) * o.bytes.size();
+        outputFree_ = o.due;
+    }
+    outbox_.push_back(std::move(o));
+}
+
+void IxoSimulator::flushOutput(Clock::time_point now)
+{
+    while (!outbox_.empty()) {
+        Output &o = outbox_.front();
+        if (o.due > now)
+            return;
+        if (o.sent == 0 && o.checkRate && sampleLineRate() != controllerRate_) {
+            // The program listens at another rate: it would only see garbage.
+            ++droppedReplies_;
+            outbox_.pop_front();
+            continue;
+        }
+        ssize_t w = master_ >= 0 ? ::write(master_, o.bytes.data() + o.sent, o.bytes.size() - o.sent) : -1;
+        if (w <= 0) {
+            // Nobody reads the line (its buffer is full) or it is gone: the reply is lost.
+            outbox_.pop_front();
+            continue;
+        }
+        o.sent += size_t(w);
+        bytesSent_ += uint64_t(w);
+        if (o.sent >= o.bytes.size())
+            outbox_.pop_front();
+    }
+}
+
+} // namespace sim

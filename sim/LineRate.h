@@ -1,0 +1,38 @@
+#pragma once
+// Line rates: the baud rate the program sets on its port is read on the master side
+// of the terminal; bytes take 10 bits at the rate they travel at.
+#include <chrono>
+#include <termios.h>
+
+namespace sim {
+
+// The rate for a termios speed code, 0 for one not known; and back (9600 for others).
+int rateOf(speed_t code);
+speed_t codeOf(int rate);
+
+// The time one byte (start, 8 data, stop bit) takes on the line; zero for no rate.
+std::chrono::steady_clock::duration byteTime(int rate);
+
+// Follows the program's line rate as the simulator thread sees it change. A program may
+// switch its port right after writing a frame, sooner than the thread reads it: the
+// first bytes heard shortly after a switch may still have gone out at the rate before.
+class RateWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Bytes first heard this soon after a switch of the line rate may have left before it.
+    static constexpr auto SwitchGrace = std::chrono::milliseconds(200);
+
+    explicit RateWatch(int rate) : seen_(rate), before_(rate) {}
+    // The line rate sampled now.
+    void look(int rate, Clock::time_point now);
+    // Bytes were heard at lineRate now: the rate they may have gone out at.
+    int heard(int lineRate, Clock::time_point now);
+
+private:
+    int seen_;
+    int before_;
+    Clock::time_point switchSeen_{};
+    bool heardSinceSwitch_ = true;
+};
+
+} // namespace sim
