@@ -223,6 +223,10 @@ TEST_F(JpegImageTest, FileThatIsNotAReadableJpeg)
         {"empty.jpg", "", "Empty input file"},
         {"half.jpg", good.left(good.size() / 2), "Premature end of JPEG file"},
         {"header-only.jpg", good.left(20), "Premature end of JPEG file"},
+        // Cut short but closed by an end marker: libjpeg only warns and would fill the
+        // rest with grey.
+        {"truncated-with-end.jpg", good.left(good.size() / 2) + QByteArray("\xFF\xD9", 2),
+         "Corrupt JPEG data"},
     };
     for (const auto &c : cases) {
         const QString name = Path(c.name);
@@ -236,6 +240,65 @@ TEST_F(JpegImageTest, FileThatIsNotAReadableJpeg)
             EXPECT_TRUE(e.Message().startsWith(prefix + QString::fromLatin1(c.decoderMessage)))
                 << e.Message().toStdString();
         }
+    }
+}
+
+// A small valid grayscale picture whose frame header is rewritten to declare another size.
+QByteArray WithDeclaredSize(int width, int height)
+{
+    QImage gray(8, 8, QImage::Format_Grayscale8);
+    gray.fill(128);
+    QByteArray jpeg = EncodeJpeg(gray, true);
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0 || sof + 9 > jpeg.size())
+        return {};
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+TEST_F(JpegImageTest, DeclaredSizeFarBeyondADialIsRefusedBeforeDecoding)
+{
+    const struct {
+        const char *name;
+        int width, height;
+        const char *decoderMessage;
+    } cases[] = {
+        // The header of a few hundred bytes asks for 16 GB of pixels.
+        {"huge.jpg", 65208, 65285, "Picture of 65208 x 65285 pixels is larger than 4096 x 4096"},
+        {"wide.jpg", 4097, 8, "Picture of 4097 x 8 pixels is larger than 4096 x 4096"},
+        {"tall.jpg", 8, 4097, "Picture of 8 x 4097 pixels is larger than 4096 x 4096"},
+        // At the bound the size is accepted; the 8 by 8 data then runs short.
+        {"at-bound.jpg", 4096, 8, "Corrupt JPEG data"},
+    };
+    for (const auto &c : cases) {
+        const QString name = Path(c.name);
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray jpeg = WithDeclaredSize(c.width, c.height);
+        ASSERT_FALSE(jpeg.isEmpty());
+        WriteAll(name, jpeg);
+        try {
+            vcl::LoadJpegFile(name);
+            ADD_FAILURE() << "no exception";
+        } catch (const vcl::EInvalidGraphic &e) {
+            const QString prefix = QStringLiteral("JPEG error in file \"%1\": ").arg(name);
+            EXPECT_TRUE(e.Message().startsWith(prefix + QString::fromLatin1(c.decoderMessage)))
+                << e.Message().toStdString();
+        }
+    }
+}
+
+TEST_F(JpegImageTest, DecodesBytesAlreadyRead)
+{
+    const QImage picture = vcl::DecodeJpeg(ReadAll(DataFile("Windrose_EL.jpg")), QStringLiteral("EL"));
+    EXPECT_EQ(picture.size(), QSize(200, 200));
+    try {
+        vcl::DecodeJpeg(QByteArray("\xFF\xD8\xFF", 3), QStringLiteral("named"));
+        ADD_FAILURE() << "no exception";
+    } catch (const vcl::EInvalidGraphic &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("JPEG error in file \"named\": "))) << e.Message().toStdString();
     }
 }
 
