@@ -4,5 +4,9 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
+# In CI (or with FUZZ_SMOKE=1): the fuzz targets, each over its seeds and a few hundred inputs.
+if [ "${CI:-}" = "true" ] || [ "${FUZZ_SMOKE:-0}" = "1" ]; then
+  "$top/scripts/fuzz.sh" --smoke
+fi
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-$top/build}" --output-on-failure -j"$(( $(nproc) > 4 ? 4 : $(nproc) ))" "$@"
