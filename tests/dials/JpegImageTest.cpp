@@ -32,8 +32,8 @@ void OnWriterError(j_common_ptr cinfo)
 }
 
 // Encodes packed samples (1 or 3 per pixel); no C++ objects live in this frame.
-bool Compress(const unsigned char *samples, int width, int height, int components, unsigned char **out,
-              unsigned long *size)
+bool Compress(const unsigned char *samples, int width, int height, int components, bool progressive,
+              unsigned char **out, unsigned long *size)
 {
     jpeg_compress_struct cinfo;
     WriterError err;
@@ -53,6 +53,8 @@ bool Compress(const unsigned char *samples, int width, int height, int component
     jpeg_set_quality(&cinfo, 100, TRUE);
     for (int i = 0; i < cinfo.num_components; ++i)
         cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples + size_t(cinfo.next_scanline) * width * components);
@@ -63,7 +65,7 @@ bool Compress(const unsigned char *samples, int width, int height, int component
     return true;
 }
 
-QByteArray EncodeJpeg(const QImage &image, bool grayscale)
+QByteArray EncodeJpeg(const QImage &image, bool grayscale, bool progressive = false)
 {
     const QImage source = image.convertToFormat(grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     const int components = grayscale ? 1 : 3;
@@ -73,7 +75,7 @@ QByteArray EncodeJpeg(const QImage &image, bool grayscale)
     unsigned char *data = nullptr;
     unsigned long size = 0;
     const bool ok = Compress(reinterpret_cast<const unsigned char *>(packed.constData()), source.width(),
-                             source.height(), components, &data, &size);
+                             source.height(), components, progressive, &data, &size);
     QByteArray jpeg = ok ? QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)) : QByteArray();
     std::free(data);
     return jpeg;
@@ -243,13 +245,14 @@ TEST_F(JpegImageTest, FileThatIsNotAReadableJpeg)
     }
 }
 
-// A small valid grayscale picture whose frame header is rewritten to declare another size.
-QByteArray WithDeclaredSize(int width, int height)
+// A small valid picture (grayscale, or progressive colour) whose frame header is rewritten
+// to declare another size.
+QByteArray WithDeclaredSize(int width, int height, bool progressiveColour = false)
 {
-    QImage gray(8, 8, QImage::Format_Grayscale8);
-    gray.fill(128);
-    QByteArray jpeg = EncodeJpeg(gray, true);
-    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(qRgb(128, 64, 32));
+    QByteArray jpeg = EncodeJpeg(small, !progressiveColour, progressiveColour);
+    const qsizetype sof = jpeg.indexOf(QByteArray(progressiveColour ? "\xFF\xC2" : "\xFF\xC0", 2));
     if (sof < 0 || sof + 9 > jpeg.size())
         return {};
     jpeg[sof + 5] = char(height >> 8);
@@ -265,6 +268,7 @@ TEST_F(JpegImageTest, DeclaredSizeFarBeyondADialIsRefusedBeforeDecoding)
         const char *name;
         int width, height;
         const char *decoderMessage;
+        bool progressiveColour = false;
     } cases[] = {
         // The header of a few hundred bytes asks for 16 GB of pixels.
         {"huge.jpg", 65208, 65285, "Picture of 65208 x 65285 pixels is larger than 4096 x 4096"},
@@ -272,11 +276,14 @@ TEST_F(JpegImageTest, DeclaredSizeFarBeyondADialIsRefusedBeforeDecoding)
         {"tall.jpg", 8, 4097, "Picture of 8 x 4097 pixels is larger than 4096 x 4096"},
         // At the bound the size is accepted; the 8 by 8 data then runs short.
         {"at-bound.jpg", 4096, 8, "Corrupt JPEG data"},
+        // Within the bound, a progressive colour picture needs all its coefficients at
+        // once (96 MB here), more than the decoder may take.
+        {"progressive-at-bound.jpg", 4096, 4096, "Backing store not supported", true},
     };
     for (const auto &c : cases) {
         const QString name = Path(c.name);
         SCOPED_TRACE(name.toStdString());
-        const QByteArray jpeg = WithDeclaredSize(c.width, c.height);
+        const QByteArray jpeg = WithDeclaredSize(c.width, c.height, c.progressiveColour);
         ASSERT_FALSE(jpeg.isEmpty());
         WriteAll(name, jpeg);
         try {
