@@ -212,6 +212,18 @@ TEST_F(JpegImageTest, FileThatCannotBeOpened)
     }
 }
 
+// The load fails with the picture error: the file's name, then libjpeg's text (or its start).
+void ExpectPictureError(const QString &name, const char *decoderMessage)
+{
+    try {
+        vcl::LoadJpegFile(name);
+        ADD_FAILURE() << "no exception";
+    } catch (const vcl::EInvalidGraphic &e) {
+        const QString prefix = QStringLiteral("JPEG error in file \"%1\": ").arg(name);
+        EXPECT_TRUE(e.Message().startsWith(prefix + QString::fromLatin1(decoderMessage))) << e.Message().toStdString();
+    }
+}
+
 TEST_F(JpegImageTest, FileThatIsNotAReadableJpeg)
 {
     const QByteArray good = ReadAll(DataFile("Windrose_AZ.jpg"));
@@ -234,14 +246,7 @@ TEST_F(JpegImageTest, FileThatIsNotAReadableJpeg)
         const QString name = Path(c.name);
         SCOPED_TRACE(name.toStdString());
         WriteAll(name, c.content);
-        try {
-            vcl::LoadJpegFile(name);
-            ADD_FAILURE() << "no exception";
-        } catch (const vcl::EInvalidGraphic &e) {
-            const QString prefix = QStringLiteral("JPEG error in file \"%1\": ").arg(name);
-            EXPECT_TRUE(e.Message().startsWith(prefix + QString::fromLatin1(c.decoderMessage)))
-                << e.Message().toStdString();
-        }
+        ExpectPictureError(name, c.decoderMessage);
     }
 }
 
@@ -286,14 +291,7 @@ TEST_F(JpegImageTest, DeclaredSizeFarBeyondADialIsRefusedBeforeDecoding)
         const QByteArray jpeg = WithDeclaredSize(c.width, c.height, c.progressiveColour);
         ASSERT_FALSE(jpeg.isEmpty());
         WriteAll(name, jpeg);
-        try {
-            vcl::LoadJpegFile(name);
-            ADD_FAILURE() << "no exception";
-        } catch (const vcl::EInvalidGraphic &e) {
-            const QString prefix = QStringLiteral("JPEG error in file \"%1\": ").arg(name);
-            EXPECT_TRUE(e.Message().startsWith(prefix + QString::fromLatin1(c.decoderMessage)))
-                << e.Message().toStdString();
-        }
+        ExpectPictureError(name, c.decoderMessage);
     }
 }
 

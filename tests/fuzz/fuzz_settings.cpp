@@ -1,8 +1,11 @@
-// The service program's settings reader, "IXO-M.ini", as the window runs it: four lines,
-// the numbers converted and applied to the window.
+// A settings reader as its window runs it, built once for each program (SETTINGS_WINDOW is
+// the window's header, SETTINGS_FILE the file's name): the panel's "QV_M.ini" (nine lines;
+// the dial pictures are not there, so a file read to its end stops at the first picture's
+// file error) and the service program's "IXO-M.ini" (four lines). Each number is converted
+// and put into its control.
+#include SETTINGS_WINDOW
 #include "Exceptions.h"
 #include "FuzzSupport.h"
-#include "MainWindow.h"
 
 namespace {
 TForm1 *form;
@@ -18,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::WriteInput(QStringLiteral("IXO-M.ini"), data, size);
+    fuzz::WriteInput(QStringLiteral(SETTINGS_FILE), data, size);
     try {
         form->LoadSettings();
     } catch (const vcl::Exception &) {
