@@ -1,5 +1,5 @@
-// The kit's container reader: a container is accepted only whole and sound, and what it
-// gives writes back to the same bytes.
+// The kit's container reader: a container is accepted only whole and sound, its image
+// filling the file exactly.
 #include "Container.h"
 #include "KitText.h"
 
