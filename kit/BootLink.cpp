@@ -78,39 +78,50 @@ void BootLink::send(const std::vector<uint8_t> &bytes)
         throw Failure("Connection lost: cannot send to the bootloader");
 }
 
+BootLink::Candidate BootLink::candidateAt(size_t i, size_t &total) const
+{
+    if (m_rx.size() - i < 5)
+        return Candidate::Incomplete;
+    const size_t len = size_t(m_rx[i + 3]) | size_t(m_rx[i + 4]) << 8;
+    if (len > proto::MaxPayload)
+        return Candidate::Invalid;
+    total = 5 + len + 2;
+    if (m_rx.size() - i < total)
+        return Candidate::Incomplete;
+    const uint16_t crc = proto::crc16(&m_rx[i + 1], 4 + len);
+    const uint16_t got = uint16_t(m_rx[i + 5 + len] | m_rx[i + 6 + len] << 8);
+    return crc == got ? Candidate::Valid : Candidate::Invalid;
+}
+
 bool BootLink::extractReply(Reply &reply)
 {
-    size_t i = 0;
-    while (i < m_rx.size()) {
-        if (m_rx[i] != proto::ReplyStart) {
-            ++i;
+    // A start byte whose frame has not all come may be noise that only looks like a
+    // frame start with a plausible length; waiting for it would hide the replies behind
+    // it. So the first complete frame with a good CRC is taken wherever it starts, and
+    // only when there is none are the bytes from the first unfinished candidate kept.
+    size_t keepFrom = m_rx.size();
+    for (size_t i = 0; i < m_rx.size(); ++i) {
+        if (m_rx[i] != proto::ReplyStart)
             continue;
-        }
-        if (m_rx.size() - i < 5)
+        size_t total = 0;
+        switch (candidateAt(i, total)) {
+        case Candidate::Invalid:
             break;
-        const size_t len = size_t(m_rx[i + 3]) | size_t(m_rx[i + 4]) << 8;
-        if (len > proto::MaxPayload) {
-            ++i;
-            continue;
-        }
-        const size_t total = 5 + len + 2;
-        if (m_rx.size() - i < total)
+        case Candidate::Incomplete:
+            keepFrom = std::min(keepFrom, i);
             break;
-        const uint16_t crc = proto::crc16(&m_rx[i + 1], 4 + len);
-        const uint16_t got = uint16_t(m_rx[i + 5 + len] | m_rx[i + 6 + len] << 8);
-        if (crc != got) {
-            ++i;
-            continue;
+        case Candidate::Valid: {
+            const size_t len = total - 7;
+            reply.command = m_rx[i + 1];
+            reply.status = m_rx[i + 2];
+            reply.payload.assign(m_rx.begin() + long(i + 5), m_rx.begin() + long(i + 5 + len));
+            trace("RX", std::vector<uint8_t>(m_rx.begin() + long(i), m_rx.begin() + long(i + total)));
+            m_rx.erase(m_rx.begin(), m_rx.begin() + long(i + total));
+            return true;
         }
-        reply.command = m_rx[i + 1];
-        reply.status = m_rx[i + 2];
-        reply.payload.assign(m_rx.begin() + long(i + 5), m_rx.begin() + long(i + 5 + len));
-        trace("RX", std::vector<uint8_t>(m_rx.begin() + long(i), m_rx.begin() + long(i + total)));
-        m_rx.erase(m_rx.begin(), m_rx.begin() + long(i + total));
-        return true;
+        }
     }
-    // Keep a possible frame start; drop the junk before it.
-    m_rx.erase(m_rx.begin(), m_rx.begin() + long(i));
+    m_rx.erase(m_rx.begin(), m_rx.begin() + long(keepFrom));
     return false;
 }
 
@@ -180,6 +191,9 @@ Reply BootLink::command(uint8_t cmd, const std::vector<uint8_t> &payload, int ex
     bool damaged = false;
     for (int attempt = 0; attempt <= m_timing.commandRetries; ++attempt) {
         checkStop();
+        // Whatever came before this request answers none of it; on a retry that is the
+        // rest of the damaged or late reply to the one before.
+        m_rx.clear();
         send(frame);
         Reply reply;
         if (!waitReply(cmd, timeout, reply))

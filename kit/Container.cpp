@@ -2,10 +2,11 @@
 #include "KitText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 namespace kit {
 
@@ -29,6 +30,36 @@ int hexDigit(char c)
     return -1;
 }
 
+// A record holds at most 255 data bytes: ':' and 2 x (5 + 255) hex digits.
+constexpr size_t MaxRecordChars = 1 + 2 * (5 + 255);
+
+// Reads one line, up to LF; a longer line than any record is cut to one character
+// more than a record can have (so that it is refused), the rest of it skipped.
+bool readLine(std::istream &in, std::string &line)
+{
+    line.clear();
+    std::istream::int_type c;
+    bool any = false;
+    while ((c = in.get()) != std::istream::traits_type::eof()) {
+        any = true;
+        if (c == '\n')
+            return true;
+        if (line.size() <= MaxRecordChars)
+            line.push_back(char(c));
+    }
+    return any;
+}
+
+// A folder opens as a stream on this system but is no file to read.
+bool openForReading(std::ifstream &in, const std::string &path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return false;
+    in.open(path, std::ios::binary);
+    return bool(in);
+}
+
 } // namespace
 
 uint32_t crc32(const uint8_t *data, size_t count, uint32_t crc)
@@ -44,8 +75,8 @@ uint32_t crc32(const uint8_t *data, size_t count, uint32_t crc)
 
 FirmwareImage readContainer(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::ifstream in;
+    if (!openForReading(in, path))
         throw Failure("Cannot open the container " + path);
     std::vector<uint8_t> file;
     char chunk[65536];
@@ -54,6 +85,15 @@ FirmwareImage readContainer(const std::string &path)
         if (file.size() > HeaderSize + MaxImageSize + 4)
             throw Failure(path + " is too large for a container");
     }
+    if (in.bad())
+        throw Failure("Cannot open the container " + path);
+    return parseContainer(file, path);
+}
+
+FirmwareImage parseContainer(const std::vector<uint8_t> &file, const std::string &path)
+{
+    if (file.size() > HeaderSize + MaxImageSize + 4)
+        throw Failure(path + " is too large for a container");
     if (file.size() < HeaderSize + 4 || std::memcmp(file.data(), Magic, 4) != 0)
         throw Failure(path + " is not a firmware container");
     if (get16(&file[4]) != FormatVersion)
@@ -91,22 +131,48 @@ void writeContainer(const std::string &path, const FirmwareImage &image)
 
 FirmwareImage readIntelHex(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::ifstream in;
+    if (!openForReading(in, path))
         throw Failure("Cannot open the HEX file " + path);
-    std::map<uint32_t, std::vector<uint8_t>> runs; // data records by absolute address
+    FirmwareImage image = parseIntelHex(in, path);
+    if (in.bad())
+        throw Failure("Cannot open the HEX file " + path);
+    return image;
+}
+
+FirmwareImage parseIntelHex(std::istream &in, const std::string &path)
+{
+    // Each data record becomes one or two pieces of contiguous addresses (two when it
+    // wraps at the end of its 64 KByte segment); they are placed once the span is known.
+    struct Piece {
+        uint32_t address;
+        std::vector<uint8_t> bytes;
+        int line;
+    };
+    std::vector<Piece> pieces;
+    const auto place = [&pieces](uint64_t windowBase, uint64_t windowSize, uint64_t offset,
+                                 const uint8_t *data, size_t count, int lineNo) {
+        const size_t first = size_t(std::min<uint64_t>(count, windowSize - offset));
+        pieces.push_back({uint32_t(windowBase + offset), {data, data + first}, lineNo});
+        if (first < count)
+            pieces.push_back({uint32_t(windowBase), {data + first, data + count}, lineNo});
+    };
+
+    // Segment mode (also before any address record): base + (offset mod 64 KByte);
+    // linear mode (04): base + offset, modulo 4 GByte.
+    bool linear = false;
     uint32_t base = 0;
     bool ended = false;
     std::string line;
     int lineNo = 0;
-    while (!ended && std::getline(in, line)) {
+    while (!ended && readLine(in, line)) {
         ++lineNo;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         if (line.empty())
             continue;
         const std::string where = path + " line " + std::to_string(lineNo) + ": ";
-        if (line[0] != ':' || line.size() % 2 != 1 || line.size() < 11)
+        if (line[0] != ':' || line.size() % 2 != 1 || line.size() < 11 || line.size() > MaxRecordChars)
             throw Failure(where + "not a HEX record");
         std::vector<uint8_t> rec;
         for (size_t i = 1; i < line.size(); i += 2) {
@@ -128,8 +194,12 @@ FirmwareImage readIntelHex(const std::string &path)
         const uint8_t *data = rec.data() + 4;
         switch (type) {
         case 0x00:
-            if (count > 0)
-                runs[base + offset].insert(runs[base + offset].end(), data, data + count);
+            if (count == 0)
+                break;
+            if (linear)
+                place(0, uint64_t(1) << 32, uint64_t(base) + offset, data, count, lineNo);
+            else
+                place(base, 0x10000, offset, data, count, lineNo);
             break;
         case 0x01:
             ended = true;
@@ -138,11 +208,13 @@ FirmwareImage readIntelHex(const std::string &path)
             if (count != 2)
                 throw Failure(where + "bad segment address record");
             base = (uint32_t(data[0]) << 8 | data[1]) << 4;
+            linear = false;
             break;
         case 0x04:
             if (count != 2)
                 throw Failure(where + "bad linear address record");
             base = (uint32_t(data[0]) << 8 | data[1]) << 16;
+            linear = true;
             break;
         case 0x03:
         case 0x05:
@@ -156,19 +228,36 @@ FirmwareImage readIntelHex(const std::string &path)
     }
     if (!ended)
         throw Failure(path + ": no end-of-file record");
-    if (runs.empty())
+    if (pieces.empty())
         throw Failure(path + ": no data records");
-    const uint32_t first = runs.begin()->first;
+    uint32_t first = UINT32_MAX;
     uint64_t end = 0;
-    for (const auto &[address, bytes] : runs)
-        end = std::max<uint64_t>(end, uint64_t(address) + bytes.size());
+    for (const Piece &p : pieces) {
+        first = std::min(first, p.address);
+        end = std::max<uint64_t>(end, uint64_t(p.address) + p.bytes.size());
+    }
     if (end - first > MaxImageSize)
         throw Failure(path + ": the image spans more than 16 MByte");
+
+    // Every byte at its own address. The same value given twice is harmless; two
+    // different values for one address leave no sound image.
     FirmwareImage image;
     image.address = first;
     image.bytes.assign(size_t(end - first), 0xFF);
-    for (const auto &[address, bytes] : runs)
-        std::copy(bytes.begin(), bytes.end(), image.bytes.begin() + long(address - first));
+    std::vector<bool> written(image.bytes.size(), false);
+    for (const Piece &p : pieces) {
+        for (size_t i = 0; i < p.bytes.size(); ++i) {
+            const size_t at = size_t(p.address - first) + i;
+            if (written[at] && image.bytes[at] != p.bytes[i]) {
+                char address[16];
+                std::snprintf(address, sizeof address, "0x%06X", unsigned(first + at));
+                throw Failure(path + " line " + std::to_string(p.line) + ": a different value for address "
+                              + address + ", which an earlier record gave");
+            }
+            image.bytes[at] = p.bytes[i];
+            written[at] = true;
+        }
+    }
     return image;
 }
 

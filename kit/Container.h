@@ -1,6 +1,7 @@
 #pragma once
 // Firmware containers (".acy") and Intel HEX input; layouts in PROTOCOL.md.
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,20 @@ inline constexpr uint32_t MaxImageSize = 16u * 1024 * 1024;
 
 uint32_t crc32(const uint8_t *data, size_t count, uint32_t crc = 0);
 
-// Both throw Failure with the reason.
+// Both throw Failure with the reason. A container is checked whole before use.
 FirmwareImage readContainer(const std::string &path);
+// The check and the image of a container file's bytes; path only names it in the reason.
+FirmwareImage parseContainer(const std::vector<uint8_t> &file, const std::string &path);
 void writeContainer(const std::string &path, const FirmwareImage &image);
 
 // Reads records 00 (data), 01 (end of file), 02 (segment address), 03 and 05 (start
 // addresses, ignored) and 04 (linear address); every record's checksum is checked.
+// Each data byte goes to its own address: after a 02 record offsets wrap within their
+// 64 KByte segment, after a 04 record they do not. A record that gives an address a
+// value other than an earlier record gave it is refused; the same value again is not.
 // Throws Failure naming the file and line.
 FirmwareImage readIntelHex(const std::string &path);
+// The same for HEX text from a stream; path only names it in the reasons.
+FirmwareImage parseIntelHex(std::istream &in, const std::string &path);
 
 } // namespace kit

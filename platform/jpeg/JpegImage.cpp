@@ -40,14 +40,20 @@ void OnFatalError(j_common_ptr cinfo)
 
 void OnMessage(j_common_ptr cinfo, int msgLevel)
 {
-    // A file that ends before its image data does would otherwise be padded with an
-    // empty end marker and decode as a partly grey picture; take it as broken.
-    if (msgLevel < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    // Level -1 is a warning about corrupt data: libjpeg would go on and fill the rest
+    // of the picture with grey (a file cut short, a truncated scan before an end
+    // marker, ...). Every such picture is taken as broken.
+    if (msgLevel < 0)
         OnFatalError(cinfo);
-    // Other warnings and trace messages are of no interest here.
+    // Trace messages are of no interest here.
 }
 
 void OnOutputMessage(j_common_ptr) {}
+
+// The dials are 200 by 200 pixels; a picture declaring sides far beyond that is refused
+// before any pixel is decoded, and libjpeg's own working memory is capped.
+constexpr JDIMENSION MaxSide = 4096;
+constexpr long MaxDecoderMemory = 64L * 1024 * 1024;
 
 bool CreateDecoder(Decoder &d)
 {
@@ -59,6 +65,7 @@ bool CreateDecoder(Decoder &d)
         return false;
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
+    d.cinfo.mem->max_memory_to_use = MaxDecoderMemory;
     return true;
 }
 
@@ -69,6 +76,12 @@ bool StartDecoding(Decoder &d, const unsigned char *data, unsigned long size)
         return false;
     jpeg_mem_src(&d.cinfo, data, size);
     jpeg_read_header(&d.cinfo, TRUE);
+    if (d.cinfo.image_width > MaxSide || d.cinfo.image_height > MaxSide) {
+        std::snprintf(d.err.message, sizeof d.err.message,
+                      "Picture of %u x %u pixels is larger than %u x %u", unsigned(d.cinfo.image_width),
+                      unsigned(d.cinfo.image_height), unsigned(MaxSide), unsigned(MaxSide));
+        return false;
+    }
     // Grayscale stays grayscale; everything else is asked for as RGB, and libjpeg
     // refuses the colour spaces it cannot convert (such as CMYK).
     d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
@@ -118,7 +131,11 @@ QImage LoadJpegFile(const QString &fileName)
     if (file.error() != QFileDevice::NoError)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
     file.close();
+    return DecodeJpeg(content, fileName);
+}
 
+QImage DecodeJpeg(const QByteArray &content, const QString &fileName)
+{
     Decoder d;
     std::memset(&d, 0, sizeof d);
     const auto release = [&d] {

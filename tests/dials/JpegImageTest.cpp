@@ -32,8 +32,8 @@ void OnWriterError(j_common_ptr cinfo)
 }
 
 // Encodes packed samples (1 or 3 per pixel); no C++ objects live in this frame.
-bool Compress(const unsigned char *samples, int width, int height, int components, unsigned char **out,
-              unsigned long *size)
+bool Compress(const unsigned char *samples, int width, int height, int components, bool progressive,
+              unsigned char **out, unsigned long *size)
 {
     jpeg_compress_struct cinfo;
     WriterError err;
@@ -53,6 +53,8 @@ bool Compress(const unsigned char *samples, int width, int height, int component
     jpeg_set_quality(&cinfo, 100, TRUE);
     for (int i = 0; i < cinfo.num_components; ++i)
         cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples + size_t(cinfo.next_scanline) * width * components);
@@ -63,7 +65,7 @@ bool Compress(const unsigned char *samples, int width, int height, int component
     return true;
 }
 
-QByteArray EncodeJpeg(const QImage &image, bool grayscale)
+QByteArray EncodeJpeg(const QImage &image, bool grayscale, bool progressive = false)
 {
     const QImage source = image.convertToFormat(grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     const int components = grayscale ? 1 : 3;
@@ -73,7 +75,7 @@ QByteArray EncodeJpeg(const QImage &image, bool grayscale)
     unsigned char *data = nullptr;
     unsigned long size = 0;
     const bool ok = Compress(reinterpret_cast<const unsigned char *>(packed.constData()), source.width(),
-                             source.height(), components, &data, &size);
+                             source.height(), components, progressive, &data, &size);
     QByteArray jpeg = ok ? QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)) : QByteArray();
     std::free(data);
     return jpeg;
@@ -210,6 +212,18 @@ TEST_F(JpegImageTest, FileThatCannotBeOpened)
     }
 }
 
+// The load fails with the picture error: the file's name, then libjpeg's text (or its start).
+void ExpectPictureError(const QString &name, const char *decoderMessage)
+{
+    try {
+        vcl::LoadJpegFile(name);
+        ADD_FAILURE() << "no exception";
+    } catch (const vcl::EInvalidGraphic &e) {
+        const QString prefix = QStringLiteral("JPEG error in file \"%1\": ").arg(name);
+        EXPECT_TRUE(e.Message().startsWith(prefix + QString::fromLatin1(decoderMessage))) << e.Message().toStdString();
+    }
+}
+
 TEST_F(JpegImageTest, FileThatIsNotAReadableJpeg)
 {
     const QByteArray good = ReadAll(DataFile("Windrose_AZ.jpg"));
@@ -223,19 +237,73 @@ TEST_F(JpegImageTest, FileThatIsNotAReadableJpeg)
         {"empty.jpg", "", "Empty input file"},
         {"half.jpg", good.left(good.size() / 2), "Premature end of JPEG file"},
         {"header-only.jpg", good.left(20), "Premature end of JPEG file"},
+        // Cut short but closed by an end marker: libjpeg only warns and would fill the
+        // rest with grey.
+        {"truncated-with-end.jpg", good.left(good.size() / 2) + QByteArray("\xFF\xD9", 2),
+         "Corrupt JPEG data"},
     };
     for (const auto &c : cases) {
         const QString name = Path(c.name);
         SCOPED_TRACE(name.toStdString());
         WriteAll(name, c.content);
-        try {
-            vcl::LoadJpegFile(name);
-            ADD_FAILURE() << "no exception";
-        } catch (const vcl::EInvalidGraphic &e) {
-            const QString prefix = QStringLiteral("JPEG error in file \"%1\": ").arg(name);
-            EXPECT_TRUE(e.Message().startsWith(prefix + QString::fromLatin1(c.decoderMessage)))
-                << e.Message().toStdString();
-        }
+        ExpectPictureError(name, c.decoderMessage);
+    }
+}
+
+// A small valid picture (grayscale, or progressive colour) whose frame header is rewritten
+// to declare another size.
+QByteArray WithDeclaredSize(int width, int height, bool progressiveColour = false)
+{
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(qRgb(128, 64, 32));
+    QByteArray jpeg = EncodeJpeg(small, !progressiveColour, progressiveColour);
+    const qsizetype sof = jpeg.indexOf(QByteArray(progressiveColour ? "\xFF\xC2" : "\xFF\xC0", 2));
+    if (sof < 0 || sof + 9 > jpeg.size())
+        return {};
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+TEST_F(JpegImageTest, DeclaredSizeFarBeyondADialIsRefusedBeforeDecoding)
+{
+    const struct {
+        const char *name;
+        int width, height;
+        const char *decoderMessage;
+        bool progressiveColour = false;
+    } cases[] = {
+        // The header of a few hundred bytes asks for 16 GB of pixels.
+        {"huge.jpg", 65208, 65285, "Picture of 65208 x 65285 pixels is larger than 4096 x 4096"},
+        {"wide.jpg", 4097, 8, "Picture of 4097 x 8 pixels is larger than 4096 x 4096"},
+        {"tall.jpg", 8, 4097, "Picture of 8 x 4097 pixels is larger than 4096 x 4096"},
+        // At the bound the size is accepted; the 8 by 8 data then runs short.
+        {"at-bound.jpg", 4096, 8, "Corrupt JPEG data"},
+        // Within the bound, a progressive colour picture needs all its coefficients at
+        // once (96 MB here), more than the decoder may take.
+        {"progressive-at-bound.jpg", 4096, 4096, "Backing store not supported", true},
+    };
+    for (const auto &c : cases) {
+        const QString name = Path(c.name);
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray jpeg = WithDeclaredSize(c.width, c.height, c.progressiveColour);
+        ASSERT_FALSE(jpeg.isEmpty());
+        WriteAll(name, jpeg);
+        ExpectPictureError(name, c.decoderMessage);
+    }
+}
+
+TEST_F(JpegImageTest, DecodesBytesAlreadyRead)
+{
+    const QImage picture = vcl::DecodeJpeg(ReadAll(DataFile("Windrose_EL.jpg")), QStringLiteral("EL"));
+    EXPECT_EQ(picture.size(), QSize(200, 200));
+    try {
+        vcl::DecodeJpeg(QByteArray("\xFF\xD8\xFF", 3), QStringLiteral("named"));
+        ADD_FAILURE() << "no exception";
+    } catch (const vcl::EInvalidGraphic &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("JPEG error in file \"named\": "))) << e.Message().toStdString();
     }
 }
 

@@ -73,6 +73,14 @@ TEST_F(KitCompile, BadHexFilesAreRefused)
         {"no end record", data, "fw.hex: no end-of-file record"},
         {"no data", end, "fw.hex: no data records"},
         {"missing file", "", "Cannot open the HEX file fw.hex"},
+        // Two records give address 0 the values 1 and 2.
+        {"two values for one address", ":0100000001FE\r\n:0100000002FD\r\n" + end,
+         "fw.hex line 2: a different value for address 0x000000"},
+        {"overlap with a different value",
+         hexRecord(0x00, 0x10, {1, 2, 3, 4}) + hexRecord(0x00, 0x12, {3, 9}) + end,
+         "fw.hex line 2: a different value for address 0x000013"},
+        {"line longer than any record", ":" + std::string(600, '0') + "\r\n" + end,
+         "fw.hex line 1: not a HEX record"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +94,61 @@ TEST_F(KitCompile, BadHexFilesAreRefused)
         EXPECT_NE(cb.log.back().find(c.reason), std::string::npos) << cb.log.back();
         EXPECT_FALSE(std::filesystem::exists("fw.acy"));
     }
+}
+
+// Where the bytes of a record land: a table of HEX texts and the image they give.
+TEST_F(KitCompile, EachByteAtItsOwnAddress)
+{
+    const std::string end = hexRecord(0x01, 0, {});
+    const struct {
+        const char *name;
+        std::string text;
+        uint32_t address;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"same value twice is harmless", ":0100000001FE\r\n:0100000001FE\r\n" + end, 0, {0x01}},
+        {"overlap with the same values",
+         hexRecord(0x00, 0x10, {1, 2, 3, 4}) + hexRecord(0x00, 0x12, {3, 4, 5}) + end, 0x10, {1, 2, 3, 4, 5}},
+        {"records out of order",
+         hexRecord(0x00, 0x14, {5, 6}) + hexRecord(0x00, 0x10, {1, 2}) + end, 0x10, {1, 2, 0xFF, 0xFF, 5, 6}},
+        // Segment 0x1000 with offset 0xFFFE: the last two bytes wrap to the segment's start.
+        {"segment offset wraps in its segment",
+         hexRecord(0x02, 0, {0x10, 0x00}) + hexRecord(0x00, 0xFFFE, {1, 2, 3, 4}) + end, 0x10000,
+         [] {
+             std::vector<uint8_t> v(0x10000, 0xFF);
+             v[0] = 3, v[1] = 4, v[0xFFFE] = 1, v[0xFFFF] = 2;
+             return v;
+         }()},
+        // Linear addresses run on past 64 KByte.
+        {"linear offset does not wrap",
+         hexRecord(0x04, 0, {0x00, 0x01}) + hexRecord(0x00, 0xFFFE, {1, 2, 3, 4}) + end, 0x1FFFE, {1, 2, 3, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("fw.acy");
+        writeFile("fw.hex", c.text);
+        cb.log.clear();
+        loader->CompileContainer(-1, -1);
+        ASSERT_FALSE(cb.log.empty());
+        EXPECT_NE(cb.log.back().find("Container fw.acy written"), std::string::npos) << cb.log.back();
+        EXPECT_EQ(readFile("fw.acy"), containerBytes(c.address, c.image));
+    }
+}
+
+TEST_F(KitCompile, FolderGivenAsAFileCannotBeOpened)
+{
+    std::filesystem::create_directory("fw.hex");
+    loader->CompileContainer(-1, -1);
+    ASSERT_FALSE(cb.log.empty());
+    EXPECT_EQ(cb.log.back(), "Compile failed: Cannot open the HEX file fw.hex");
+    EXPECT_FALSE(std::filesystem::exists("fw.acy"));
+
+    std::filesystem::create_directory("fw.acy");
+    cb.log.clear();
+    loader->UpdateFirmware(-1, -1);
+    ASSERT_FALSE(cb.log.empty());
+    EXPECT_EQ(cb.log.back(), "Update failed: Cannot open the container fw.acy");
+    EXPECT_TRUE(cb.modes.empty());
 }
 
 } // namespace

@@ -31,6 +31,28 @@ sim::BootloaderDevice distinctDevice()
     return d;
 }
 
+// The bootloader behind a line that adds noise: `rule` sees each chunk of its replies
+// (frames from 0x5A on) and may put bytes before it or replace it.
+class NoisyBootloader : public sim::ProtocolExtension {
+public:
+    explicit NoisyBootloader(sim::BootloaderEmulator &inner) : m_inner(inner) {}
+    bool take(std::deque<uint8_t> &input, int lineRate, std::vector<uint8_t> &reply) override
+    {
+        std::vector<uint8_t> own;
+        const bool owns = m_inner.take(input, lineRate, own);
+        if (!own.empty() && rule)
+            rule(own);
+        reply.insert(reply.end(), own.begin(), own.end());
+        return owns;
+    }
+    void tick() override { m_inner.tick(); }
+
+    std::function<void(std::vector<uint8_t> &chunk)> rule; // set before the line runs
+
+private:
+    sim::BootloaderEmulator &m_inner;
+};
+
 class KitUpdate : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,6 +89,7 @@ protected:
 
     WorkDir dir;
     sim::BootloaderEmulator emulator;
+    NoisyBootloader noisy{emulator};
     std::unique_ptr<PtyLine> line;
     FakeCallbacks cb;
     IAVRootloader *loader = nullptr;
@@ -268,6 +291,61 @@ TEST_F(KitUpdate, BadContainersEndWithTheReason)
         EXPECT_EQ(cb.connections, c.modes.empty() ? 0 : 1);
         EXPECT_EQ(loader->GetMode(), 0);
         EXPECT_EQ(emulator.flash(), flashWith(0, oldApplication));
+        EXPECT_TRUE(lineReturned());
+    }
+}
+
+// A stray reply start with a plausible length looks like the head of a long frame; the
+// replies behind it must still be seen, and a retry must not inherit it.
+TEST_F(KitUpdate, NoiseOnTheLineDoesNotHideTheReplies)
+{
+    // 0x5A, a command, a status and a payload length of 4096.
+    const std::vector<uint8_t> noise{0x5A, 0x04, 0x00, 0x00, 0x10};
+    const auto before = [&noise](std::vector<uint8_t> &chunk) { chunk.insert(chunk.begin(), noise.begin(), noise.end()); };
+    const auto isReplyTo = [](const std::vector<uint8_t> &chunk, uint8_t cmd) {
+        return chunk.size() > 1 && chunk[0] == 0x5A && chunk[1] == cmd;
+    };
+    const struct Case {
+        const char *name;
+        std::function<std::function<void(std::vector<uint8_t> &)>()> rule; // a fresh rule with its own count
+    } cases[] = {
+        {"before the greeting",
+         [=] { return [=](std::vector<uint8_t> &c) { if (isReplyTo(c, 0x00)) before(c); }; }},
+        {"before the first WRITE reply",
+         [=] {
+             return [=, done = false](std::vector<uint8_t> &c) mutable {
+                 if (!done && isReplyTo(c, 0x04)) {
+                     done = true;
+                     before(c);
+                 }
+             };
+         }},
+        {"between all replies", [=] { return [=](std::vector<uint8_t> &c) { before(c); }; }},
+        {"in place of the first WRITE reply, then the retry",
+         [=] {
+             return [=, done = false](std::vector<uint8_t> &c) mutable {
+                 if (!done && isReplyTo(c, 0x04)) {
+                     done = true;
+                     c = noise;
+                 }
+             };
+         }},
+    };
+    const std::vector<uint8_t> image = pattern(900, 23);
+    writeFile("fw.acy", containerBytes(0, image));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        line.reset();
+        emulator.loadFlash(oldApplication);
+        noisy.rule = c.rule();
+        line = std::make_unique<PtyLine>(noisy, dir.path());
+        cb.log.clear();
+        cb.modes.clear();
+        loader->UpdateFirmware(-1, -1);
+        EXPECT_TRUE(cb.logHas("Verify OK")) << cb.log.back();
+        EXPECT_FALSE(cb.logHas("failed")) << cb.log.back();
+        EXPECT_EQ(cb.modes, (std::vector<int>{1, 2, 3, 0}));
+        EXPECT_EQ(emulator.flash(), flashWith(0, image));
         EXPECT_TRUE(lineReturned());
     }
 }

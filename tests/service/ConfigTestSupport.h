@@ -37,7 +37,8 @@ inline QString ParameterWriteFrame(int k, int v) { return Hex({0x51, k, 1, (v >>
 inline QString ParameterSetFrame(int k, int v) { return Hex({0x51, k, 2, (v >> 8) & 0xFF, v & 0xFF, 0x0D}); }
 inline QString ValueReadFrame(int i) { return Hex({0x59, i, 0, 0, 0, 0, 0, 0x0D}); }
 inline QString ValueWriteFrame(int i, int v) { return Hex({0x59, i, 1, (v >> 8) & 0xFF, v & 0xFF, 0, 0, 0x0D}); }
-inline QString TableReadFrame(int t, int e) { return Hex({0x59, t, 0, 0, e, 0, 0, 0x0D}); }
+// Not TableReadFrame: the program has a function of that name, and two of one name break the link.
+inline QString TableReadHex(int t, int e) { return Hex({0x59, t, 0, 0, e, 0, 0, 0x0D}); }
 inline QString TableWriteFrame(int t, int e, int v)
 {
     return Hex({0x59, t, 1, (e >> 8) & 0xFF, e & 0xFF, (v >> 8) & 0xFF, v & 0xFF, 0x0D});

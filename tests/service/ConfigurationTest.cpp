@@ -41,7 +41,7 @@ QStringList expectedTableReads(int count1, int count2)
     for (int t = 14; t <= 17; ++t) {
         const int n = std::clamp(t <= 15 ? count1 : count2, 1, 36);
         for (int e = 1; e <= n; ++e)
-            out << TableReadFrame(t, e);
+            out << TableReadHex(t, e);
     }
     return out;
 }
@@ -204,7 +204,7 @@ TEST_F(ConfigTest, CalibrationValueRepliesFillTheirLabels)
         {7, 0, 1, ValueReadFrame(8), true, [] { EXPECT_EQ(Form1->Label24->text(), "EL"); }},
         {3, 0xFF, 0x4C, ValueReadFrame(4), true, [] { EXPECT_EQ(Form1->Label11->text(), "65356"); }},
         {12, 0x01, 0x68, ValueReadFrame(13), true, [] { EXPECT_EQ(Form1->Label29->text(), "360"); }},
-        {13, 0, 4, TableReadFrame(14, 1), false, [] { EXPECT_EQ(Form1->Label31->text(), "4"); }},
+        {13, 0, 4, TableReadHex(14, 1), false, [] { EXPECT_EQ(Form1->Label31->text(), "4"); }},
         {18, 0, 4, QString(), false, [] {}},
         {200, 0, 4, QString(), false, [] {}},
     };
@@ -229,7 +229,7 @@ TEST_F(ConfigTest, TableRepliesFollowTheirEntryNumber)
     };
 
     // Asked for entry 1, the controller answers entry 3: filed there, entry 4 follows.
-    EXPECT_EQ(answer(tableReply(14, 3, 0xABCD), 8), TableReadFrame(14, 4));
+    EXPECT_EQ(answer(tableReply(14, 3, 0xABCD), 8), TableReadHex(14, 4));
     EXPECT_EQ(EcAdcTable1[3], 0xABCD);
     EXPECT_EQ(EcAdcTable1[1], 0);
     EXPECT_EQ(EcIndex, 4);
@@ -237,11 +237,11 @@ TEST_F(ConfigTest, TableRepliesFollowTheirEntryNumber)
     EXPECT_EQ(EcCount, 5);
     EXPECT_FALSE(Form1->Timer1->Enabled());
     // The last entry leads to the next table, at entry 1.
-    EXPECT_EQ(answer(tableReply(14, 5, 17), 8), TableReadFrame(15, 1));
+    EXPECT_EQ(answer(tableReply(14, 5, 17), 8), TableReadHex(15, 1));
     EXPECT_EQ(EcIndex, 1);
-    EXPECT_EQ(answer(tableReply(15, 9, 18), 8), TableReadFrame(16, 1)) << "past the count";
+    EXPECT_EQ(answer(tableReply(15, 9, 18), 8), TableReadHex(16, 1)) << "past the count";
     EXPECT_EQ(EcBearingTable1[9], 18);
-    EXPECT_EQ(answer(tableReply(16, 1, 19), 8), TableReadFrame(16, 2));
+    EXPECT_EQ(answer(tableReply(16, 1, 19), 8), TableReadHex(16, 2));
     EXPECT_EQ(EcAxis, 2);
     EXPECT_TRUE(Form1->GroupBox4->isHidden()) << "only table 17 shows the groups";
 
@@ -285,11 +285,11 @@ TEST_F(ConfigTest, EachStepWritesTheWholeFrame)
     Form1->PBNumEdit2Exit(); // 51 04 02 04 B0 0D
     EXPECT_EQ(answer(Bytes({0x51, 5, 0, 0, 5, 0, 0, 0x0D}), 6), ParameterReadFrame(6));
 
-    EXPECT_EQ(answer(Bytes({0x59, 14, 0, 0, 1, 0, 9, 0x0D}), 8), TableReadFrame(14, 2));
+    EXPECT_EQ(answer(Bytes({0x59, 14, 0, 0, 1, 0, 9, 0x0D}), 8), TableReadHex(14, 2));
     FillFrame({0x56, 2, 0, 7, 0x12, 0x34, 0x0D}); // an extended point's capture
     TxLength = 7;
     Form1->SendFrame(TxLength);
-    EXPECT_EQ(answer(Bytes({0x59, 14, 0, 0, 2, 0, 9, 0x0D}), 8), TableReadFrame(14, 3));
+    EXPECT_EQ(answer(Bytes({0x59, 14, 0, 0, 2, 0, 9, 0x0D}), 8), TableReadHex(14, 3));
 
     Form1->Label6->setText("1");
     Form1->ComboBox3->setItemIndex(1);
