@@ -21,7 +21,15 @@ int threeDigits(double position)
     return int(std::clamp(v, 0L, 999L));
 }
 
-double number(const std::string &digits) { return double(std::atoi(digits.c_str())); }
+// Digits as a number; a long run of them stops growing (any bearing above the range is
+// clamped to it alike).
+double number(const std::string &digits)
+{
+    double v = 0.0;
+    for (char c : digits)
+        v = std::min(v * 10 + (c - '0'), 1e6);
+    return v;
+}
 
 } // namespace
 

@@ -480,6 +480,19 @@ void IxoSimulator::process(const Chunk &chunk, Clock::time_point now)
     parse(input_, chunk.lineRate, chunk.rateBefore, now);
 }
 
+void IxoSimulator::feed(const std::vector<uint8_t> &bytes, int lineRate, int rateBefore)
+{
+    std::lock_guard lock(m_);
+    Chunk c;
+    c.bytes = bytes;
+    c.lineRate = lineRate;
+    c.rateBefore = rateBefore;
+    const Clock::time_point now = Clock::now();
+    c.due = now;
+    bytesReceived_ += c.bytes.size();
+    process(c, now);
+}
+
 void IxoSimulator::dropPartial(int rate, Clock::time_point now)
 {
     if (frameLength_)

@@ -82,6 +82,11 @@ public:
 
     // Offered every chunk of received bytes before the simulator's own parsers.
     void addExtension(std::shared_ptr<ProtocolExtension> extension);
+    // Takes bytes as the thread takes bytes read from the line: heard at lineRate, the
+    // rate before a switch just seen being rateBefore. For driving the parsers without a
+    // terminal or the thread (which would take its own bytes alongside): what they answer
+    // waits to go out as usual.
+    void feed(const std::vector<uint8_t> &bytes, int lineRate, int rateBefore);
 
     // Options.
     int controllerRate() const;

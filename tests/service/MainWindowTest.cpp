@@ -677,6 +677,8 @@ TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
     auto text = [](int i) {
         return QStringLiteral("Sent: 59 0E 00 00 %1 00 00 0D \u00B0").arg(i % 256, 2, 16, QChar(u'0'));
     };
+    // The pumps let the window draw the log in between (nothing marks it drawn): the
+    // memory is measured with the log shown as a person sees it.
     for (int i = 0; i < 200; ++i)
         Form1->AppendLogLine(text(i));
     testsupport::Pump(20);

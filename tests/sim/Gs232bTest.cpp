@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, Gs232bGoTo,
                                            GoTo{"MB090", 10, 90}, GoTo{"MB000", 10, 0},
                                            GoTo{"W005 090", 5, 90}, GoTo{"W450 180", 450, 180},
                                            GoTo{"M999", 450, 20},  // beyond the range: to its end
+                                           GoTo{"M99999999999999999999", 450, 20}, // beyond any int
+                                           GoTo{"W99999999999999999999 0", 450, 0},
                                            GoTo{"MB270", 10, 180}),
                          [](const auto &p) { return commandName(p.param.command); });
 
@@ -101,7 +103,15 @@ TEST_P(Gs232bStop, StopsOnlyItsAxes)
     EXPECT_NE(sim.moving(1), c.stopsAxis1);
     EXPECT_NE(sim.moving(2), c.stopsAxis2);
     const double az = sim.azimuth(), el = sim.elevation();
+    // A stopped axis stays put while time passes; a poll heard after that shows the
+    // simulator has stepped its axes since. An axis still turning moves on.
     std::this_thread::sleep_for(60ms);
+    port->write("C2\r");
+    ASSERT_TRUE(sim.waitForReceived(3, 1000ms));
+    if (!c.stopsAxis1)
+        EXPECT_TRUE(waitUntil([&] { return sim.azimuth() != az; }));
+    if (!c.stopsAxis2)
+        EXPECT_TRUE(waitUntil([&] { return sim.elevation() != el; }));
     EXPECT_EQ(sim.azimuth() == az, c.stopsAxis1);
     EXPECT_EQ(sim.elevation() == el, c.stopsAxis2);
 }
@@ -135,7 +145,11 @@ TEST_P(Gs232bManual, TurnsUntilStoppedOrAtTheEndOfTravel)
     port->write(c.axis == 1 ? "A\r" : "E\r");
     ASSERT_TRUE(waitUntil([&] { return !sim.moving(c.axis); }));
     const double stopped = pos();
+    // It stays put while time passes, up to a poll the simulator has heard after that.
     std::this_thread::sleep_for(50ms);
+    const size_t polled = sim.receivedCount();
+    port->write("C2\r");
+    ASSERT_TRUE(sim.waitForReceived(polled + 1, 1000ms));
     EXPECT_EQ(pos(), stopped);
 
     // Unstopped, it runs to the end of travel and stops there.

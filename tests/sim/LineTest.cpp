@@ -47,8 +47,7 @@ TEST_F(Line, APartialFrameIsDroppedOnARateChangeAndWhenItGoesStale)
 {
     // Half a parameter read at 9600, bytes at 4800, then the other half at 9600:
     // no frame is pieced together across the wrong rate.
-    port->write(Bytes{0x51, 0x00});
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(sendRead(Bytes{0x51, 0x00}));
     port->setBaud(4800);
     port->write(Bytes{0x55});
     ASSERT_TRUE(waitUntil([&] { return sim.receivedCount() >= 2; }));
@@ -60,8 +59,11 @@ TEST_F(Line, APartialFrameIsDroppedOnARateChangeAndWhenItGoesStale)
         EXPECT_FALSE(e.kind == sim::LogEntry::Kind::Service && e.bytes[0] == 0x51) << e.toString();
 
     // A frame left incomplete is given up after a while, not glued to the next request.
+    sim.clearLog();
     port->write(Bytes{0x59, 0x00, 0x00});
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(waitUntil([&] { return sim.receivedCount() >= 1; }));
+    EXPECT_EQ(sim.received()[0].kind, sim::LogEntry::Kind::BadFrame);
+    EXPECT_EQ(sim.received()[0].bytes, (Bytes{0x59, 0x00, 0x00}));
     port->write(VersionRequest);
     EXPECT_EQ(port->read(8), VersionReply);
 }

@@ -96,7 +96,8 @@ TEST_F(Service, BaudChangeMovesTheControllersRate)
 
 TEST_F(Service, TheProgramMaySwitchItsPortRightAfterTheBaudChange)
 {
-    std::this_thread::sleep_for(20ms); // the simulator has seen the port at 9600
+    // A request answered: the simulator has seen the port at 9600.
+    ASSERT_EQ(transact(VersionRequest), reply('I', 2, 0, 330));
     int from = 9600;
     for (int rate : {19200, 4800, 38400, 9600, 38400}) {
         SCOPED_TRACE(rate);
@@ -113,10 +114,18 @@ TEST_F(Service, TheProgramMaySwitchItsPortRightAfterTheBaudChange)
     }
     // Not so when the line was not at the controller's rate before.
     port->setBaud(4800);
-    std::this_thread::sleep_for(50ms); // the simulator has seen the line at 4800
+    // A request heard as noise: the simulator has seen the line at 4800.
+    const size_t heard = sim.receivedCount();
+    port->write(VersionRequest);
+    ASSERT_TRUE(waitUntil([&] {
+        return sim.receivedCount() > heard && sim.received().back().kind == sim::LogEntry::Kind::Garbled;
+    }));
+    const size_t noise = sim.receivedCount();
     port->write(parameterFrame(1, 3, 19200));
     port->setBaud(19200);
-    ASSERT_TRUE(waitUntil([&] { return sim.received().back().kind == sim::LogEntry::Kind::Garbled; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return sim.receivedCount() > noise && sim.received().back().kind == sim::LogEntry::Kind::Garbled;
+    }));
     EXPECT_EQ(sim.controllerRate(), 38400);
 }
 
@@ -124,12 +133,12 @@ TEST_F(Service, ABaudChangeMayBeCutByTheSwitchOfThePort)
 {
     // The frame's head arrives at the controller's rate, its tail after the program has
     // switched its port: the frame still went out at the old rate.
-    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(transact(VersionRequest), reply('I', 2, 0, 330)); // the port seen at 9600
+    sim.clearLog();
     const Bytes change = parameterFrame(1, 3, 19200);
-    port->write(Bytes(change.begin(), change.begin() + 3));
-    std::this_thread::sleep_for(30ms); // the simulator has read the head
+    ASSERT_TRUE(sendRead(Bytes(change.begin(), change.begin() + 3)));
     port->setBaud(19200);
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms); // the simulator's thread comes round to the switch
     port->write(Bytes(change.begin() + 3, change.end()));
     ASSERT_TRUE(sim.waitForReceived(1, 1000ms));
     EXPECT_EQ(sim.received().back().kind, sim::LogEntry::Kind::Service);
@@ -140,8 +149,7 @@ TEST_F(Service, ABaudChangeMayBeCutByTheSwitchOfThePort)
     // Any other frame cut that way is noise.
     sim.clearLog();
     const Bytes read = parameterFrame(3, 0, 0);
-    port->write(Bytes(read.begin(), read.begin() + 3));
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(sendRead(Bytes(read.begin(), read.begin() + 3)));
     port->setBaud(9600);
     std::this_thread::sleep_for(20ms);
     port->write(Bytes(read.begin() + 3, read.end()));

@@ -24,6 +24,15 @@ protected:
         return port->read(8, timeout);
     }
 
+    // Sends bytes and waits until the simulator has read them all (it takes what it reads
+    // at once); false on time-out.
+    bool sendRead(const Bytes &bytes)
+    {
+        const uint64_t before = sim.bytesReceived();
+        port->write(bytes);
+        return waitUntil([&] { return sim.bytesReceived() >= before + bytes.size(); });
+    }
+
     sim::IxoSimulator sim{9600};
     std::unique_ptr<TestPort> port;
 };
