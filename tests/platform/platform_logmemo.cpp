@@ -129,14 +129,16 @@ private:
             p.setColor(QPalette::HighlightedText, highlightedText());
             memo->setPalette(p);
         }
-        // Shown and active, holding the sample lines, with the focus in the memo.
-        bool showSample()
+        // Shown and active, holding the sample lines, with the caret clicked at a line and
+        // column; the clipboard holds "before".
+        bool showSample(QPoint caret = {})
         {
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
             for (const QString &line : sample())
                 memo->appendPlainText(line);
             if (!show())
                 return false;
-            QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, at(*memo, 0, 0));
+            QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, at(*memo, caret.x(), caret.y()));
             return QTest::qWaitFor([&] { return memo->hasFocus(); }, 10000);
         }
         bool show()
@@ -292,7 +294,6 @@ private slots:
         Window w;
         QVERIFY(w.showSample());
         TLogMemo &memo = *w.memo;
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         const int h = memo.fontMetrics().lineSpacing();
         const auto point = [&](QPoint p) {
             if (p.y() < 0 || p.x() >= memo.lineCount())
@@ -340,10 +341,8 @@ private slots:
         QFETCH(QKeySequence, keys);
         QFETCH(QString, copied);
         Window w;
-        QVERIFY(w.showSample());
+        QVERIFY(w.showSample(caret));
         TLogMemo &memo = *w.memo;
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, caret.x(), caret.y()));
         QTest::keySequence(&memo, keys);
         QTest::keyClick(&memo, Qt::Key_Shift); // a modifier alone keeps the selection
         QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
@@ -369,7 +368,6 @@ private slots:
         Window w;
         QVERIFY(w.showSample());
         TLogMemo &memo = *w.memo;
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         const QPoint p = at(memo, clicked.x(), clicked.y()) + QPoint(1, 0);
         QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, p);
         QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, p);
@@ -426,9 +424,8 @@ private slots:
         QFETCH(QString, held);
         QFETCH(QPoint, caretAfter);
         Window w;
-        QVERIFY(w.showSample());
+        QVERIFY(w.showSample(caret));
         TLogMemo &memo = *w.memo;
-        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, caret.x(), caret.y()));
         QTest::keySequence(&memo, select);
         QVERIFY(!memo.selectedText().isEmpty());
         if (typed == "<BS>")
@@ -518,7 +515,6 @@ private slots:
         Window w;
         QVERIFY(w.showSample());
         TLogMemo &memo = *w.memo;
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         // A right-click as the window system delivers it.
         const auto rightClick = [&](QPoint p) {
             QTest::mouseClick(w.window.windowHandle(), Qt::RightButton, {}, memo.viewport()->mapTo(&w.window, p));
