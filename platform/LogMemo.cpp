@@ -1,8 +1,12 @@
 #include "LogMemo.h"
 #include "SysUtils.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -40,16 +44,46 @@ QByteArray TLogMemo::lineBytes(int i) const
     return bytes_.mid(starts_[size_t(i)], lineLength(i));
 }
 
+QByteArray TLogMemo::bytesBetween(Pos from, Pos to) const
+{
+    QByteArray out;
+    out.reserve(starts_[size_t(to.line)] + to.column - starts_[size_t(from.line)] - from.column
+                + to.line - from.line);
+    for (int i = from.line; i <= to.line; ++i) {
+        const int a = i == from.line ? from.column : 0;
+        const int b = i == to.line ? to.column : lineLength(i);
+        if (i > from.line)
+            out += '\n';
+        out += QByteArrayView(bytes_.constData() + starts_[size_t(i)] + a, b - a);
+    }
+    return out;
+}
+
 QString TLogMemo::toPlainText() const
 {
-    QByteArray all;
-    all.reserve(bytes_.size() + qsizetype(starts_.size()));
-    for (int i = 0; i < lineCount(); ++i) {
-        if (i)
-            all += '\n';
-        all += QByteArrayView(bytes_.constData() + starts_[size_t(i)], lineLength(i));
-    }
-    return FromAnsi(all);
+    if (lineCount() == 0)
+        return {};
+    return FromAnsi(bytesBetween({}, {lineCount() - 1, lineLength(lineCount() - 1)}));
+}
+
+QString TLogMemo::selectedText() const
+{
+    return hasSelection() ? FromAnsi(bytesBetween(selectionStart(), selectionEnd())) : QString();
+}
+
+void TLogMemo::selectAll()
+{
+    if (lineCount() == 0)
+        return;
+    anchor_ = {};
+    setCaret({lineCount() - 1, lineLength(lineCount() - 1)});
+    viewport()->update();
+}
+
+void TLogMemo::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
 }
 
 size_t TLogMemo::storeBytes() const
@@ -91,6 +125,7 @@ void TLogMemo::clear()
     starts_.shrink_to_fit();
     widest_ = 0;
     caretLine_ = caretColumn_ = 0;
+    anchor_ = {};
     updateScrollRanges();
     viewport()->update();
 }
@@ -128,9 +163,29 @@ void TLogMemo::paintEvent(QPaintEvent *)
     const int first = verticalScrollBar()->value();
     const int x = Margin - horizontalScrollBar()->value();
     const int last = std::min(lineCount(), first + visibleRows() + 1);
+    const Pos from = selectionStart(), to = selectionEnd();
     for (int i = first; i < last; ++i) {
         const int top = (i - first) * h;
-        painter.drawText(x, top + fm.ascent(), FromAnsi(lineBytes(i)));
+        const QString text = FromAnsi(lineBytes(i));
+        if (!hasSelection() || i < from.line || i > to.line) {
+            painter.drawText(x, top + fm.ascent(), text);
+            continue;
+        }
+        // The selected part of the line: a band in the highlight colour, its text drawn
+        // in the highlighted-text colour. A selected line break shows as a blank's width.
+        const int a = i == from.line ? from.column : 0;
+        const int b = i == to.line ? to.column : int(text.size());
+        const int left = x + fm.horizontalAdvance(text.left(a));
+        const int right = x + fm.horizontalAdvance(text.left(b)) + (i < to.line ? fm.horizontalAdvance(u' ') : 0);
+        const QRect band(left, top, right - left, h);
+        painter.fillRect(band, palette().color(QPalette::Highlight));
+        painter.setClipRegion(QRegion(0, top, viewport()->width(), h).subtracted(band));
+        painter.drawText(x, top + fm.ascent(), text);
+        painter.setClipRect(band);
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(x, top + fm.ascent(), text);
+        painter.setClipping(false);
+        painter.setPen(palette().color(QPalette::Text));
     }
     if (hasFocus() && caretLine_ >= first && caretLine_ < last) {
         const int top = (caretLine_ - first) * h;
@@ -172,6 +227,31 @@ void TLogMemo::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+TLogMemo::Pos TLogMemo::positionAt(QPoint point) const
+{
+    if (lineCount() == 0)
+        return {};
+    // Rows above the view (a drag past its top edge) count as negative.
+    const int h = lineHeight();
+    const int row = point.y() >= 0 ? point.y() / h : -1 - (-point.y() - 1) / h;
+    Pos pos;
+    pos.line = std::clamp(verticalScrollBar()->value() + row, 0, lineCount() - 1);
+    // The column whose left edge is nearest to the point.
+    const QString text = FromAnsi(lineBytes(pos.line));
+    const QFontMetrics fm = fontMetrics();
+    const int x = point.x() - Margin + horizontalScrollBar()->value();
+    pos.column = int(text.size());
+    for (int c = 0; c < text.size(); ++c) {
+        const int left = fm.horizontalAdvance(text.left(c));
+        const int right = fm.horizontalAdvance(text.left(c + 1));
+        if (x < (left + right) / 2) {
+            pos.column = c;
+            break;
+        }
+    }
+    return pos;
+}
+
 void TLogMemo::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -181,22 +261,50 @@ void TLogMemo::mousePressEvent(QMouseEvent *event)
     setFocus(Qt::MouseFocusReason);
     if (lineCount() == 0)
         return;
-    const QPoint p = event->position().toPoint();
-    caretLine_ = std::clamp(verticalScrollBar()->value() + p.y() / lineHeight(), 0, lineCount() - 1);
-    // The column whose left edge is nearest to the click.
-    const QString text = FromAnsi(lineBytes(caretLine_));
-    const QFontMetrics fm = fontMetrics();
-    const int x = p.x() - Margin + horizontalScrollBar()->value();
-    caretColumn_ = int(text.size());
-    for (int c = 0; c < text.size(); ++c) {
-        const int left = fm.horizontalAdvance(text.left(c));
-        const int right = fm.horizontalAdvance(text.left(c + 1));
-        if (x < (left + right) / 2) {
-            caretColumn_ = c;
-            break;
-        }
-    }
+    setCaret(positionAt(event->position().toPoint()));
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        anchor_ = caret();
     viewport()->update();
+}
+
+void TLogMemo::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || lineCount() == 0) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    setCaret(positionAt(event->position().toPoint()));
+    showCaret();
+    viewport()->update();
+}
+
+void TLogMemo::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || lineCount() == 0) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // Selects the run of letters, digits and underscores around the place clicked.
+    const Pos at = positionAt(event->position().toPoint());
+    const QString text = FromAnsi(lineBytes(at.line));
+    const auto inWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    int a = at.column, b = at.column;
+    while (a > 0 && inWord(text[a - 1]))
+        --a;
+    while (b < text.size() && inWord(text[b]))
+        ++b;
+    anchor_ = {at.line, a};
+    setCaret({at.line, b});
+    viewport()->update();
+}
+
+void TLogMemo::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("&Copy"), this, [this] { copy(); })->setEnabled(hasSelection());
+    menu->addAction(QStringLiteral("Select &All"), this, [this] { selectAll(); })->setEnabled(lineCount() > 0);
+    menu->popup(event->globalPos());
 }
 
 void TLogMemo::setLine(int i, const QByteArray &text)
@@ -220,33 +328,39 @@ void TLogMemo::joinWithNext(int i)
     noteWidth(lineBytes(i));
 }
 
-void TLogMemo::keyPressEvent(QKeyEvent *event)
+void TLogMemo::removeSelection()
 {
-    const QString typed = event->text();
-    const bool printable =
-        !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
-    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (lineCount() == 0) {
-        if (!printable && !newLine) {
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
-        }
-        starts_.push_back(0); // typing into an empty memo starts its first line
-    }
-    caretLine_ = std::clamp(caretLine_, 0, lineCount() - 1);
-    caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
+    if (!hasSelection())
+        return;
+    // Lines follow one another in the store without separators, so the selection is one
+    // run of bytes, and the lines it ends inside become one.
+    const Pos from = selectionStart(), to = selectionEnd();
+    const int begin = starts_[size_t(from.line)] + from.column;
+    const int removed = starts_[size_t(to.line)] + to.column - begin;
+    bytes_.remove(begin, removed);
+    starts_.erase(starts_.begin() + from.line + 1, starts_.begin() + to.line + 1);
+    for (size_t k = size_t(from.line) + 1; k < starts_.size(); ++k)
+        starts_[k] -= removed;
+    setCaret(from);
+    anchor_ = from;
+    noteWidth(lineBytes(from.line));
+}
+
+bool TLogMemo::moveCaret(int key, bool extend)
+{
     const int line = caretLine_, column = caretColumn_;
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_Left:
-        if (column > 0)
-            --caretColumn_;
-        else if (line > 0)
-            caretColumn_ = lineLength(--caretLine_);
-        break;
     case Qt::Key_Right:
-        if (column < lineLength(line))
+        if (hasSelection() && !extend) // leaves the selection at its start or end
+            setCaret(key == Qt::Key_Left ? selectionStart() : selectionEnd());
+        else if (key == Qt::Key_Left && column > 0)
+            --caretColumn_;
+        else if (key == Qt::Key_Left && line > 0)
+            caretColumn_ = lineLength(--caretLine_);
+        else if (key == Qt::Key_Right && column < lineLength(line))
             ++caretColumn_;
-        else if (line + 1 < lineCount())
+        else if (key == Qt::Key_Right && line + 1 < lineCount())
             ++caretLine_, caretColumn_ = 0;
         break;
     case Qt::Key_Up:
@@ -267,40 +381,86 @@ void TLogMemo::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End:
         caretColumn_ = lineLength(line);
         break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        splitLine(line, column);
-        ++caretLine_, caretColumn_ = 0;
-        break;
-    case Qt::Key_Backspace:
-        if (column > 0) {
-            QByteArray text = lineBytes(line);
-            setLine(line, text.remove(column - 1, 1));
-            --caretColumn_;
-        } else if (line > 0) {
-            caretColumn_ = lineLength(line - 1);
-            joinWithNext(--caretLine_);
-        }
-        break;
-    case Qt::Key_Delete:
-        if (column < lineLength(line)) {
-            QByteArray text = lineBytes(line);
-            setLine(line, text.remove(column, 1));
-        } else if (line + 1 < lineCount()) {
-            joinWithNext(line);
-        }
-        break;
-    default: {
-        if (!printable) {
+    default:
+        return false;
+    }
+    caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
+    if (!extend)
+        anchor_ = caret();
+    return true;
+}
+
+void TLogMemo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    const QString typed = event->text();
+    const bool printable =
+        !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool edit = printable || newLine || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    if (lineCount() == 0) {
+        if (!printable && !newLine) {
             QAbstractScrollArea::keyPressEvent(event);
             return;
         }
-        QByteArray text = lineBytes(line);
-        const QByteArray bytes = ToAnsi(typed);
-        setLine(line, text.insert(column, bytes));
-        caretColumn_ += int(bytes.size());
-        break;
+        starts_.push_back(0); // typing into an empty memo starts its first line
     }
+    caretLine_ = std::clamp(caretLine_, 0, lineCount() - 1);
+    caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
+    const bool moved = moveCaret(event->key(), event->modifiers() & Qt::ShiftModifier);
+    if (!moved && !edit) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (!moved) {
+        // An edit: it replaces the selection, or without one works at the caret.
+        const bool selected = hasSelection();
+        removeSelection();
+        const int line = caretLine_, column = caretColumn_;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            splitLine(line, column);
+            ++caretLine_, caretColumn_ = 0;
+            break;
+        case Qt::Key_Backspace:
+            if (selected)
+                break;
+            if (column > 0) {
+                QByteArray text = lineBytes(line);
+                setLine(line, text.remove(column - 1, 1));
+                --caretColumn_;
+            } else if (line > 0) {
+                caretColumn_ = lineLength(line - 1);
+                joinWithNext(--caretLine_);
+            }
+            break;
+        case Qt::Key_Delete:
+            if (selected)
+                break;
+            if (column < lineLength(line)) {
+                QByteArray text = lineBytes(line);
+                setLine(line, text.remove(column, 1));
+            } else if (line + 1 < lineCount()) {
+                joinWithNext(line);
+            }
+            break;
+        default: {
+            QByteArray text = lineBytes(line);
+            const QByteArray bytes = ToAnsi(typed);
+            setLine(line, text.insert(column, bytes));
+            caretColumn_ += int(bytes.size());
+            break;
+        }
+        }
+        anchor_ = caret();
     }
     caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
     updateScrollRanges();

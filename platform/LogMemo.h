@@ -3,11 +3,15 @@
 // (a few bytes of bookkeeping a line), and only the lines in view are drawn, so appending
 // costs the same for the first line and the twenty-thousandth. It can be edited: a click
 // places the caret, typed characters, Backspace, Delete and Return change the text, the
-// arrow keys, Home and End move the caret.
+// arrow keys, Home, End, Page Up and Page Down move the caret. Text is selected by dragging
+// the mouse, a double-click on a word, Shift with a click or a caret key, or Ctrl+A; Ctrl+C
+// and the context menu copy it, and typing replaces it.
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <vector>
 
@@ -37,16 +41,43 @@ public:
     int caretLine() const { return caretLine_; }
     int caretColumn() const { return caretColumn_; }
 
+    // The selection, as Unicode text with '\n' between lines; empty when nothing is selected.
+    QString selectedText() const;
+    void selectAll();
+    // Puts the selection on the clipboard; nothing happens while nothing is selected.
+    void copy() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // A place between two characters: a line and a column in it.
+    struct Pos {
+        int line = 0;
+        int column = 0;
+        auto operator<=>(const Pos &) const = default;
+    };
+    Pos caret() const { return {caretLine_, caretColumn_}; }
+    void setCaret(Pos p) { caretLine_ = p.line, caretColumn_ = p.column; }
+    bool hasSelection() const { return anchor_ != caret(); }
+    Pos selectionStart() const { return std::min(anchor_, caret()); }
+    Pos selectionEnd() const { return std::max(anchor_, caret()); }
+    // The code-page text from one place to a later one, lines joined by '\n'.
+    QByteArray bytesBetween(Pos from, Pos to) const;
+    // The place nearest to a point of the viewport.
+    Pos positionAt(QPoint point) const;
+    // Moves the caret for a caret key; false for any other key.
+    bool moveCaret(int key, bool extend);
+
     int lineLength(int i) const;
     int lineHeight() const;
     int visibleRows() const;
@@ -57,12 +88,15 @@ private:
     void setLine(int i, const QByteArray &text);
     void splitLine(int i, int column);
     void joinWithNext(int i);
+    // Removes the selected text and leaves the caret where it began.
+    void removeSelection();
 
     QByteArray bytes_;          // every line's bytes, one after the other
     std::vector<int> starts_;   // where each line begins in bytes_
     int widest_ = 0;            // pixels of the widest line seen
     int caretLine_ = 0;
     int caretColumn_ = 0;
+    Pos anchor_;                // the other end of the selection; equal to the caret when none
 };
 
 } // namespace vcl

@@ -1,9 +1,13 @@
-// The log memo: lines held in the code page, what it shows, what typing does to it.
+// The log memo: lines held in the code page, what it shows, what typing does to it,
+// selecting and copying.
 #include "LogMemo.h"
 #include "SysUtils.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -33,6 +37,80 @@ private:
         return n;
     }
 
+    // Pixels of one colour in the viewport, and how far left and right they reach.
+    struct Spread {
+        int count = 0;
+        int left = -1;
+        int right = -1;
+        int top = -1;
+        int bottom = -1;
+    };
+    static Spread colourIn(TLogMemo &memo, const QColor &colour, int top, int height)
+    {
+        const QImage image = memo.viewport()->grab().toImage();
+        Spread s;
+        for (int y = std::max(0, top); y < std::min(image.height(), top + height); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor(image.pixel(x, y)) == colour) {
+                    ++s.count;
+                    s.left = s.left < 0 ? x : std::min(s.left, x);
+                    s.right = std::max(s.right, x);
+                    s.top = s.top < 0 ? y : s.top;
+                    s.bottom = y;
+                }
+        return s;
+    }
+
+    static constexpr int Margin = 4; // pixels left of the memo's text
+    static const QColor &highlight()
+    {
+        static const QColor c(255, 200, 0);
+        return c;
+    }
+    static const QColor &highlightedText()
+    {
+        static const QColor c(160, 0, 160);
+        return c;
+    }
+
+    // The left edge of a column in the viewport, in the middle of its line's row.
+    static QPoint at(const TLogMemo &memo, int line, int column)
+    {
+        const int h = memo.fontMetrics().lineSpacing();
+        const QString text = vcl::FromAnsi(memo.lineBytes(line));
+        return {Margin + memo.fontMetrics().horizontalAdvance(text.left(column)),
+                (line - memo.verticalScrollBar()->value()) * h + h / 2};
+    }
+
+    static QString clipboard() { return QGuiApplication::clipboard()->text(); }
+
+    static const QStringList &sample()
+    {
+        static const QStringList lines{QStringLiteral("16.12.2026 10:35:16 TXD 59 0E"), QStringLiteral("second line"),
+                                       QString(), u"fourth \u00B0 \u00E9t\u00E9"_qs};
+        return lines;
+    }
+
+    // The open context menu, once it shows.
+    static QMenu *contextMenu()
+    {
+        QMenu *menu = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                return menu && menu->isVisible();
+            },
+            10000);
+        return shown ? menu : nullptr;
+    }
+    static QAction *action(QMenu *menu, const QString &text)
+    {
+        for (QAction *a : menu->actions())
+            if (a->text().remove(u'&') == text)
+                return a;
+        return nullptr;
+    }
+
     struct Window {
         QWidget window;
         TLogMemo *memo;
@@ -47,7 +125,21 @@ private:
             window.resize(400, 200);
             QPalette p = memo->palette();
             p.setColor(QPalette::Text, QColor(0, 0, 255));
+            p.setColor(QPalette::Highlight, highlight());
+            p.setColor(QPalette::HighlightedText, highlightedText());
             memo->setPalette(p);
+        }
+        // Shown and active, holding the sample lines, with the caret clicked at a line and
+        // column; the clipboard holds "before".
+        bool showSample(QPoint caret = {})
+        {
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            for (const QString &line : sample())
+                memo->appendPlainText(line);
+            if (!show())
+                return false;
+            QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, at(*memo, caret.x(), caret.y()));
+            return QTest::qWaitFor([&] { return memo->hasFocus(); }, 10000);
         }
         bool show()
         {
@@ -177,6 +269,293 @@ private slots:
         QTest::keyClicks(&memo, QStringLiteral("new"));
         QCOMPARE(memo.toPlainText(), QStringLiteral("new"));
         QCOMPARE(memo.lineCount(), 1);
+    }
+
+    // Where the mouse is pressed and released, a column of -1 being far right of the line.
+    void draggingSelectsAndCtrlCCopies_data()
+    {
+        QTest::addColumn<QPoint>("from"); // line, column
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("within a line") << QPoint(0, 20) << QPoint(0, 23) << "TXD";
+        QTest::newRow("backwards") << QPoint(0, 23) << QPoint(0, 20) << "TXD";
+        QTest::newRow("across a line break") << QPoint(0, 27) << QPoint(1, 6) << "0E\nsecond";
+        QTest::newRow("over an empty line") << QPoint(1, 7) << QPoint(3, 6) << "line\n\nfourth";
+        QTest::newRow("a code page letter") << QPoint(3, 7) << QPoint(3, 8) << u"\u00B0"_qs;
+        QTest::newRow("past the end of the line") << QPoint(1, 0) << QPoint(1, -1) << "second line";
+        QTest::newRow("below the last line") << QPoint(3, 0) << QPoint(5, 0) << sample().at(3);
+        QTest::newRow("pressed and released in one place") << QPoint(0, 5) << QPoint(0, 5) << "before";
+    }
+    void draggingSelectsAndCtrlCCopies()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QString, copied);
+        Window w;
+        QVERIFY(w.showSample());
+        TLogMemo &memo = *w.memo;
+        const int h = memo.fontMetrics().lineSpacing();
+        const auto point = [&](QPoint p) {
+            if (p.y() < 0 || p.x() >= memo.lineCount())
+                return QPoint(memo.viewport()->width() - 2, p.x() * h + h / 2);
+            return at(memo, p.x(), p.y());
+        };
+        QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, point(from));
+        QTest::mouseMove(memo.viewport(), (point(from) + point(to)) / 2);
+        QTest::mouseMove(memo.viewport(), point(to));
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, point(to));
+        QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(clipboard(), copied);
+    }
+
+    void shiftWithCaretKeysSelects_data()
+    {
+        QTest::addColumn<QPoint>("caret"); // line, column clicked first
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("Shift+Right") << QPoint(0, 20) << QKeySequence("Shift+Right, Shift+Right, Shift+Right") << "TXD";
+        QTest::newRow("Shift+Left") << QPoint(0, 23) << QKeySequence("Shift+Left, Shift+Left") << "XD";
+        QTest::newRow("Shift+Right over a line break") << QPoint(0, 27) << QKeySequence("Shift+End, Shift+Right")
+                                                       << "0E\n";
+        QTest::newRow("Shift+End") << QPoint(0, 24) << QKeySequence("Shift+End") << "59 0E";
+        QTest::newRow("Shift+Home") << QPoint(0, 10) << QKeySequence("Shift+Home") << "16.12.2026";
+        QTest::newRow("Shift+Down") << QPoint(0, 27) << QKeySequence("Shift+Down") << "0E\nsecond line";
+        QTest::newRow("Shift+Up") << QPoint(1, 6) << QKeySequence("Shift+Up")
+                                  << "2026 10:35:16 TXD 59 0E\nsecond";
+        QTest::newRow("Shift+PgDn") << QPoint(1, 0) << QKeySequence("Shift+PgDown") << "second line\n\n";
+        QTest::newRow("Shift+PgUp") << QPoint(3, 3) << QKeySequence("Shift+PgUp")
+                                    << "12.2026 10:35:16 TXD 59 0E\nsecond line\n\nfou";
+        QTest::newRow("Ctrl+A") << QPoint(1, 3) << QKeySequence("Ctrl+A") << sample().join(u'\n');
+        QTest::newRow("Left leaves the selection at its start")
+            << QPoint(0, 20) << QKeySequence("Shift+Right, Shift+Right, Left, Shift+Right") << "T";
+        QTest::newRow("Right leaves it at its end")
+            << QPoint(0, 20) << QKeySequence("Shift+Right, Shift+Right, Right, Shift+Right") << "D";
+        QTest::newRow("back to where it began") << QPoint(0, 20) << QKeySequence("Shift+Right, Shift+Left")
+                                                << "before";
+        QTest::newRow("a key without Shift ends it") << QPoint(0, 20) << QKeySequence("Shift+Right, Down")
+                                                     << "before";
+    }
+    void shiftWithCaretKeysSelects()
+    {
+        QFETCH(QPoint, caret);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, copied);
+        Window w;
+        QVERIFY(w.showSample(caret));
+        TLogMemo &memo = *w.memo;
+        QTest::keySequence(&memo, keys);
+        QTest::keyClick(&memo, Qt::Key_Shift); // a modifier alone keeps the selection
+        QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(clipboard(), copied);
+        QCOMPARE(memo.toPlainText(), sample().join(u'\n')); // selecting and copying change nothing
+    }
+
+    void aDoubleClickSelectsAWord_data()
+    {
+        QTest::addColumn<QPoint>("clicked"); // line, column of the character clicked
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("a word") << QPoint(0, 21) << "TXD";
+        QTest::newRow("the first") << QPoint(0, 0) << "16";
+        QTest::newRow("the last") << QPoint(0, 28) << "0E";
+        QTest::newRow("code page letters") << QPoint(3, 10) << u"\u00E9t\u00E9"_qs;
+        QTest::newRow("a sign") << QPoint(3, 7) << "before";
+        QTest::newRow("an empty line") << QPoint(2, 0) << "before";
+    }
+    void aDoubleClickSelectsAWord()
+    {
+        QFETCH(QPoint, clicked);
+        QFETCH(QString, copied);
+        Window w;
+        QVERIFY(w.showSample());
+        TLogMemo &memo = *w.memo;
+        const QPoint p = at(memo, clicked.x(), clicked.y()) + QPoint(1, 0);
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, p);
+        QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(clipboard(), copied);
+    }
+
+    void aShiftClickExtendsTheSelection()
+    {
+        Window w;
+        QVERIFY(w.showSample());
+        TLogMemo &memo = *w.memo;
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, 0, 24));
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(memo, 1, 6));
+        QCOMPARE(memo.selectedText(), QStringLiteral("59 0E\nsecond"));
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(memo, 0, 20));
+        QCOMPARE(memo.selectedText(), QStringLiteral("TXD "));
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, 0, 20));
+        QCOMPARE(memo.selectedText(), QString());
+    }
+
+    // Keys that select, then keys that edit, and what the memo then holds.
+    void typingReplacesTheSelection_data()
+    {
+        QTest::addColumn<QPoint>("caret");
+        QTest::addColumn<QKeySequence>("select");
+        QTest::addColumn<QString>("typed"); // text typed, or one of "<BS>", "<Del>", "<Ret>"
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QPoint>("caretAfter"); // line, column
+        const QString s = sample().join(u'\n');
+        QTest::newRow("a letter") << QPoint(0, 20) << QKeySequence("Shift+Right, Shift+Right, Shift+Right") << "RXD"
+                                  << QString(s).replace("TXD", "RXD") << QPoint(0, 23);
+        QTest::newRow("a code page letter") << QPoint(0, 20) << QKeySequence("Shift+End") << u"\u00B0"_qs
+                                            << QString(s).replace("TXD 59 0E", u"\u00B0"_qs) << QPoint(0, 21);
+        QTest::newRow("Backspace across a line break")
+            << QPoint(0, 27) << QKeySequence("Shift+Down, Shift+Home, Shift+Right") << "<BS>"
+            << QString(s).replace("0E\ns", "") << QPoint(0, 27);
+        QTest::newRow("Delete over an empty line") << QPoint(1, 6) << QKeySequence("Shift+Down, Shift+Down, Shift+Home")
+                                                   << "<Del>" << QString(s).replace(" line\n\n", "") << QPoint(1, 6);
+        QTest::newRow("Return") << QPoint(1, 6) << QKeySequence("Shift+Right") << "<Ret>"
+                                << QString(s).replace("second line", "second\nline") << QPoint(2, 0);
+        QTest::newRow("all of it") << QPoint(1, 2) << QKeySequence("Ctrl+A") << "x" << "x" << QPoint(0, 1);
+        QTest::newRow("all of it, Delete") << QPoint(1, 2) << QKeySequence("Ctrl+A") << "<Del>" << QString()
+                                           << QPoint(0, 0);
+        QTest::newRow("backwards") << QPoint(1, 6) << QKeySequence("Shift+Up, Shift+End") << "<BS>"
+                                   << QString(s).replace("\nsecond", "") << QPoint(0, 29);
+    }
+    void typingReplacesTheSelection()
+    {
+        QFETCH(QPoint, caret);
+        QFETCH(QKeySequence, select);
+        QFETCH(QString, typed);
+        QFETCH(QString, held);
+        QFETCH(QPoint, caretAfter);
+        Window w;
+        QVERIFY(w.showSample(caret));
+        TLogMemo &memo = *w.memo;
+        QTest::keySequence(&memo, select);
+        QVERIFY(!memo.selectedText().isEmpty());
+        if (typed == "<BS>")
+            QTest::keyClick(&memo, Qt::Key_Backspace);
+        else if (typed == "<Del>")
+            QTest::keyClick(&memo, Qt::Key_Delete);
+        else if (typed == "<Ret>")
+            QTest::keyClick(&memo, Qt::Key_Return);
+        else
+            QTest::keyClicks(&memo, typed);
+        QCOMPARE(memo.toPlainText(), held);
+        QCOMPARE(QPoint(memo.caretLine(), memo.caretColumn()), caretAfter);
+        QCOMPARE(memo.selectedText(), QString());
+        // The lines are held in the code page as before.
+        for (int i = 0; i < memo.lineCount(); ++i)
+            QCOMPARE(vcl::FromAnsi(memo.lineBytes(i)), held.split(u'\n').value(i));
+    }
+
+    void theSelectionIsDrawnInTheHighlightColours()
+    {
+        Window w;
+        QVERIFY(w.showSample());
+        TLogMemo &memo = *w.memo;
+        const int h = memo.fontMetrics().lineSpacing();
+        QCOMPARE(colourIn(memo, highlight(), 0, memo.viewport()->height()).count, 0);
+
+        // "TXD" on the first line: a band from its left edge to its right, its letters in
+        // the highlighted-text colour, none in the text colour; the rest of the line as before.
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, 0, 20));
+        QTest::keySequence(&memo, QKeySequence("Shift+Right, Shift+Right, Shift+Right"));
+        const int left = at(memo, 0, 20).x(), right = at(memo, 0, 23).x();
+        QTRY_VERIFY(colourIn(memo, highlight(), 0, h).count > 0);
+        const Spread band = colourIn(memo, highlight(), 0, h);
+        QCOMPARE(band.left, left);
+        QCOMPARE(band.right, right - 1);
+        QCOMPARE(band.top, 0);
+        QCOMPARE(band.bottom, h - 1);
+        const Spread letters = colourIn(memo, highlightedText(), 0, h);
+        QVERIFY(letters.count > 0);
+        QVERIFY(letters.left >= left && letters.right < right);
+        const Spread ink = colourIn(memo, memo.palette().color(QPalette::Text), 0, h);
+        QVERIFY(ink.left < left && ink.right >= right);
+        QImage image = memo.viewport()->grab().toImage();
+        for (int y = 0; y < h; ++y)
+            for (int x = left; x < right; ++x)
+                QVERIFY(QColor(image.pixel(x, y)) != memo.palette().color(QPalette::Text));
+        QCOMPARE(colourIn(memo, highlight(), h, memo.viewport()->height()).count, 0);
+
+        // From the second line to the fourth: the empty line between shows a selected break.
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, 1, 7));
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(memo, 3, 3));
+        QTRY_VERIFY(colourIn(memo, highlight(), 2 * h, h).count > 0);
+        QCOMPARE(colourIn(memo, highlight(), 2 * h, h).left, Margin);
+        QCOMPARE(colourIn(memo, highlight(), 3 * h, h).right, at(memo, 3, 3).x() - 1);
+        QCOMPARE(colourIn(memo, highlight(), 0, h).count, 0);
+
+        // A click without Shift ends the selection; nothing is highlighted.
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, 0, 0));
+        QTRY_COMPARE(colourIn(memo, highlight(), 0, memo.viewport()->height()).count, 0);
+        QCOMPARE(colourIn(memo, highlightedText(), 0, memo.viewport()->height()).count, 0);
+    }
+
+    void draggingPastTheBottomScrollsOn()
+    {
+        Window w;
+        for (int i = 0; i < 300; ++i)
+            w.memo->appendPlainText(QStringLiteral("line %1").arg(i));
+        QVERIFY(w.show());
+        TLogMemo &memo = *w.memo;
+        QScrollBar *bar = memo.verticalScrollBar();
+        for (int i = 0; i < 600 && bar->value() > 0; ++i)
+            QTest::keyClick(&memo, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
+        QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, at(memo, 0, 0));
+        const QPoint below(10, memo.viewport()->height() + 5);
+        for (int i = 0; i < 20; ++i)
+            QTest::mouseMove(memo.viewport(), below + QPoint(i % 2, 0));
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, below);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(memo.caretLine(), bar->value() + memo.viewport()->height() / memo.fontMetrics().lineSpacing() - 1);
+        QVERIFY(memo.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
+        QCOMPARE(memo.selectedText().count(u'\n'), memo.caretLine());
+    }
+
+    void theContextMenuCopiesAndSelectsAll()
+    {
+        Window w;
+        QVERIFY(w.showSample());
+        TLogMemo &memo = *w.memo;
+        // A right-click as the window system delivers it.
+        const auto rightClick = [&](QPoint p) {
+            QTest::mouseClick(w.window.windowHandle(), Qt::RightButton, {}, memo.viewport()->mapTo(&w.window, p));
+            return contextMenu();
+        };
+        const auto choose = [](QMenu *menu, QAction *a) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        };
+
+        // With nothing selected, Copy is offered but cannot be chosen.
+        QMenu *menu = rightClick(at(memo, 0, 3));
+        QVERIFY(menu);
+        QAction *copy = action(menu, "Copy");
+        QVERIFY(copy && action(menu, "Select All"));
+        QVERIFY(!copy->isEnabled());
+        QVERIFY(action(menu, "Select All")->isEnabled());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // Selected by dragging, copied from the menu; the right-click leaves the selection.
+        QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, at(memo, 1, 0));
+        QTest::mouseMove(memo.viewport(), at(memo, 1, 6));
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, at(memo, 1, 6));
+        menu = rightClick(at(memo, 1, 3));
+        QVERIFY(menu);
+        QVERIFY(action(menu, "Copy")->isEnabled());
+        choose(menu, action(menu, "Copy"));
+        QTRY_COMPARE(clipboard(), QStringLiteral("second"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // Select All, then copied with the keys; every row is highlighted.
+        menu = rightClick(at(memo, 0, 3));
+        QVERIFY(menu);
+        choose(menu, action(menu, "Select All"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(memo.hasFocus());
+        QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(clipboard(), sample().join(u'\n'));
+        const int h = memo.fontMetrics().lineSpacing();
+        for (int row = 0; row < memo.lineCount(); ++row)
+            QVERIFY2(colourIn(memo, highlight(), row * h, h).count > 0, qPrintable(QString::number(row)));
     }
 };
 
