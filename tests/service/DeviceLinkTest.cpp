@@ -183,8 +183,8 @@ TEST_F(DeviceLinkTest, DefaultSwitchesTo9600AndReadsAfterTheReply)
                                        Sent(9600, "49 01 0D ")}));
     ASSERT_TRUE(waitForLog(QStringLiteral("RXD 49 01 00 00 00 00 00 0D ")));
     ASSERT_TRUE(waitForLog(Sent(9600, "51 00 00 00 00 0D ")));
+    ASSERT_TRUE(sim->waitForReceived(3, 10s)); // the read's first request has reached it too
     const auto heard = sim->received();
-    ASSERT_GE(heard.size(), 3u);
     EXPECT_EQ(HexBytes(heard[0].bytes), "51 01 03 25 80 0D");
     EXPECT_EQ(heard[0].lineRate, 38400);
     EXPECT_TRUE(heard[0].understood);

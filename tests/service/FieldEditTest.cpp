@@ -162,8 +162,10 @@ TEST_F(FieldEditTest, RefusedExitSendsNothingAndTouchesNoOtherField)
                                         << c.how.toStdString());
         // Every other field holds a value beyond its bounds, as a loaded file may leave it.
         std::map<vcl::TPBNumEdit *, QString> others;
-        for (vcl::TPBNumEdit *other : Form1->findChildren<vcl::TPBNumEdit *>())
-            if (other != edit && other->window() == Form1) {
+        // The numeric edit has no meta-object of its own: findChildren would also yield
+        // every plain line edit, the lists' edit fields among them.
+        for (QLineEdit *line : Form1->findChildren<QLineEdit *>())
+            if (auto *other = dynamic_cast<vcl::TPBNumEdit *>(line); other && other != edit && other->window() == Form1) {
                 other->setValue(9999);
                 others[other] = other->text();
             }
