@@ -16,6 +16,8 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <utility>
+
 namespace vcl {
 
 namespace {
@@ -217,8 +219,29 @@ void TForm::closeEvent(QCloseEvent *event)
 bool TForm::event(QEvent *event)
 {
     const bool result = QWidget::event(event);
-    if (event->type() == QEvent::WindowActivate)
+    switch (event->type()) {
+    case QEvent::Show:
+        // A shown window is the active one at once, as the class library's windows are,
+        // also where the desktop activates it late or not at all: the activation is given
+        // here, and the desktop's own activation of this showing is the same one.
+        if (event->spontaneous() || isActiveWindow())
+            break;
+        activateWindow();
+        m_activationGiven = true;
         Guarded([this] { FormActivate(); });
+        break;
+    case QEvent::WindowActivate:
+        if (std::exchange(m_activationGiven, false))
+            break;
+        Guarded([this] { FormActivate(); });
+        break;
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        m_activationGiven = false;
+        break;
+    default:
+        break;
+    }
     return result;
 }
 

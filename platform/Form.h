@@ -57,6 +57,8 @@ protected:
     virtual void FormCloseQuery(bool &canClose) { (void)canClose; }
     virtual void FormClose() {}
     virtual void FormDestroy() {}
+    // The window became active: when it is shown (once for that showing, whether or not
+    // the desktop activates it), and when the user comes back to it.
     virtual void FormActivate() {}
 
     void closeEvent(QCloseEvent *event) override;
@@ -68,6 +70,7 @@ protected:
 
 private:
     bool m_destroyed = false;
+    bool m_activationGiven = false; // at showing, before the desktop's activation came
 };
 
 // Sets a window's title to caption as it stands: the title's "[*]" placeholder is escaped.
