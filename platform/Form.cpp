@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "Dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -276,7 +277,11 @@ void ShellOpen(const QString &relativePath)
         g_shellWatcher(path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // A desktop without a browser or launcher opens nothing: that is said, not only on
+    // standard error. Whether the file exists is the browser's to show.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ShowErrorBox(QStringLiteral("Unable to open %1: no browser or launcher (xdg-open) was found.")
+                         .arg(QDir::toNativeSeparators(path)));
 }
 
 namespace testing {

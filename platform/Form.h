@@ -79,8 +79,8 @@ void SetCaption(QWidget *window, const QString &caption);
 // Connects a button's click to a handler run through the default exception handler.
 void OnClick(QAbstractButton *button, std::function<void()> handler);
 
-// The shell's "open" verb on a file relative to the current directory; the result is not
-// reported (tests can watch the calls).
+// The shell's "open" verb on a file relative to the current directory (tests can watch
+// the calls). Where the desktop has nothing to open it with, an error box names the file.
 void ShellOpen(const QString &relativePath);
 namespace testing {
 using ShellWatcher = std::function<void(const QString &absolutePath)>;
