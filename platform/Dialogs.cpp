@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -114,6 +115,15 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, b
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    // The entry field shows the whole value offered, masked or not (a password of 32
+    // characters): not only its end, with the first characters cut off at the left.
+    if (auto *edit = dialog.findChild<QLineEdit *>()) {
+        const QFontMetrics fm = edit->fontMetrics();
+        // The field's frame and margins: its usual width less the 17 characters it is for.
+        const int margins = edit->sizeHint().width() - 17 * fm.horizontalAdvance(u'x');
+        const int caret = edit->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, edit) + 1;
+        edit->setMinimumWidth(std::max(edit->sizeHint().width(), fm.horizontalAdvance(edit->displayText()) + margins + caret));
+    }
     // The window manager draws the caption beside its buttons and cuts what does not fit;
     // the box's own contents may be narrower than that. The box sizes itself to its
     // layout, so the prompt's label carries the width.

@@ -9,6 +9,7 @@
 #include "../support/Widgets.h"
 
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolTip>
@@ -137,6 +138,32 @@ private slots:
                        for (const QLabel *label : dialog->findChildren<QLabel *>())
                            QCOMPARE(label->textFormat(), Qt::PlainText);
                        QCOMPARE(dialog->windowHandle()->title(), QStringLiteral("Caption [*]"));
+                   });
+    }
+
+    // A masked value of 32 characters (the firmware password) shows whole in the entry
+    // field: neither its first nor its last character is cut off.
+    void inputBoxShowsTheWholeMaskedValue_data()
+    {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("masked password") << true << QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        QTest::newRow("plain, wide letters") << false << QString(32, u'W');
+    }
+    void inputBoxShowsTheWholeMaskedValue()
+    {
+        QFETCH(bool, masked);
+        QFETCH(QString, value);
+        whileModal([&] { vcl::InputQuery(QStringLiteral("Password required"), QStringLiteral("Password"), value, masked); },
+                   [&](QWidget *modal) {
+                       auto *edit = modal->findChild<QLineEdit *>();
+                       QVERIFY(edit);
+                       QVERIFY(QTest::qWaitForWindowExposed(modal));
+                       QCOMPARE(edit->displayText().size(), 32);
+                       QCOMPARE(edit->cursorPosition(), 32);
+                       const QRect inside = edit->contentsRect();
+                       QCOMPARE(edit->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())), 0);
+                       QCOMPARE(edit->cursorPositionAt(QPoint(inside.right() - 1, inside.center().y())), 32);
                    });
     }
 
