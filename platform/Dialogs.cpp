@@ -14,12 +14,17 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
+
+#include <memory>
 
 namespace vcl {
 
@@ -201,6 +206,24 @@ void Terminate()
 }
 bool Terminated() { return g_terminated; }
 void ResetTerminated() { g_terminated = false; }
+
+bool LoadQtTranslations(const QLocale &locale)
+{
+    static QTranslator *loaded = nullptr;
+    if (loaded) {
+        QCoreApplication::removeTranslator(loaded);
+        delete loaded;
+        loaded = nullptr;
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false; // English, or no translation installed: Qt's own English texts
+    loaded = translator.release();
+    QCoreApplication::installTranslator(loaded);
+    return true;
+}
+bool LoadQtTranslations() { return LoadQtTranslations(QLocale::system()); }
 } // namespace Application
 
 void Beep()

@@ -8,7 +8,9 @@
 #include "SysUtils.h"
 #include "../support/Widgets.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -165,6 +167,33 @@ private slots:
                        QCOMPARE(edit->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())), 0);
                        QCOMPARE(edit->cursorPositionAt(QPoint(inside.right() - 1, inside.center().y())), 32);
                    });
+    }
+
+    // Qt's own texts follow the desktop's language; English is Qt's own.
+    void qtTextsInTheDesktopLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("cancel");   // a box's button that Qt captions
+        QTest::addColumn<QString>("fileName"); // the file dialog's label
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "Abbrechen" << "Datei&name:";
+        QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << "Annuler" << "&Nom de fichier :";
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "Cancel" << "File &name:";
+    }
+    void qtTextsInTheDesktopLanguage()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, cancel);
+        QFETCH(QString, fileName);
+        vcl::Application::LoadQtTranslations(locale);
+        const auto english = qScopeGuard([] { vcl::Application::LoadQtTranslations(QLocale::c()); });
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), fileName);
     }
 
     void labelIsPlainTextFromTheStart()
