@@ -140,17 +140,20 @@ TEST(ConfigFileLayout, PointListsAndTheirCounts)
         const int axis2Title = 44 + 3 * c.points1;
         EXPECT_EQ(lines[axis2Title], "Extended calibration axis 2");
         EXPECT_EQ(lines.last(), "EOF");
-        if (c.points1 > 0)
+        if (c.points1 > 0) {
             EXPECT_EQ(lines.mid(44, 3), QStringList({"1", "361", "1001"}));
-        if (c.points2 > 0)
+        }
+        if (c.points2 > 0) {
             EXPECT_EQ(lines.mid(axis2Title + 1, 3), QStringList({"1", "-1", "2001"}));
+        }
 
         Recorder rec;
         configfile::ReadFile(linesOf(lines), rec.target());
         EXPECT_EQ(countPrefix(rec.calls, "T 15 "), c.points1);
         EXPECT_EQ(countPrefix(rec.calls, "T 17 "), c.points2);
-        if (c.points1 == 36)
+        if (c.points1 == 36) {
             EXPECT_TRUE(rec.calls.contains("T 14 36 1036"));
+        }
     }
 
     // A count that is not a number ends the composition with the conversion error.

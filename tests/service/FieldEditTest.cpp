@@ -9,9 +9,6 @@
 
 using namespace ConfigRecord;
 
-// Readable texts in failure messages.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 bool focusOn(QWidget *w)
 {

@@ -6,9 +6,6 @@
 
 #include <QElapsedTimer>
 
-// Readable texts in failure messages.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 QByteArray Bytes(std::initializer_list<int> bytes)

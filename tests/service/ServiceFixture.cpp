@@ -37,6 +37,16 @@ bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs, int timeoutMs)
     return false;
 }
 
+bool Settled()
+{
+    if (!Form1)
+        return false;
+    const vcl::TApdComPort *port = Form1->ApdComPort1;
+    return !Form1->Timer1->Enabled() && !Form1->Timer2->Enabled() && (!port->Open() || port->InBuffUsed() == 0);
+}
+
+bool WaitSettled(int timeoutMs) { return testsupport::WaitUntil(Settled, timeoutMs); }
+
 QString HexBytes(const std::vector<uint8_t> &bytes)
 {
     QStringList parts;
@@ -76,6 +86,12 @@ void ServiceTest::start(const QStringList &iniLines)
 
 void ServiceTest::startWithoutSettings() { CreateForms(); }
 
+void ServiceTest::startSettled(const QStringList &iniLines)
+{
+    start(iniLines);
+    ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+}
+
 void ServiceTest::stop() { DestroyForms(); }
 
 QStringList ServiceTest::logLines() const
@@ -105,6 +121,15 @@ QStringList ServiceTest::framesReceived() const
     for (const auto &e : sim->received())
         if (e.kind == sim::LogEntry::Kind::Service)
             out << HexBytes(e.bytes);
+    return out;
+}
+
+std::vector<sim::LogEntry> ServiceTest::serviceFrames() const
+{
+    std::vector<sim::LogEntry> out;
+    for (const auto &e : sim->received())
+        if (e.kind == sim::LogEntry::Kind::Service)
+            out.push_back(e);
     return out;
 }
 
