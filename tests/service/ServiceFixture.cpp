@@ -37,12 +37,31 @@ bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs, int timeoutMs)
     return false;
 }
 
+namespace {
+// The last frame the log shows sent has had its answer: a reply or a time-out logged after
+// it. A baud change awaits none. The read's table requests run without a time-out, so
+// the timers alone do not tell whether a read is still under way.
+bool LastRequestAnswered(const vcl::TLogMemo &log)
+{
+    for (int i = log.lineCount() - 1; i >= 0; --i) {
+        const QByteArray line = log.lineBytes(i);
+        if (line.contains("RXD ") || line.contains("Timeout "))
+            return true;
+        const qsizetype tx = line.indexOf("Baud TXD:");
+        if (tx >= 0)
+            return line.mid(tx + 9).startsWith("51 01 03 ");
+    }
+    return true;
+}
+} // namespace
+
 bool Settled()
 {
     if (!Form1)
         return false;
     const vcl::TApdComPort *port = Form1->ApdComPort1;
-    return !Form1->Timer1->Enabled() && !Form1->Timer2->Enabled() && (!port->Open() || port->InBuffUsed() == 0);
+    return !Form1->Timer1->Enabled() && !Form1->Timer2->Enabled() && (!port->Open() || port->InBuffUsed() == 0)
+           && LastRequestAnswered(*Form1->Memo1);
 }
 
 bool WaitSettled(int timeoutMs) { return testsupport::WaitUntil(Settled, timeoutMs); }

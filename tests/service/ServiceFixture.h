@@ -51,9 +51,10 @@ bool PickItem(vcl::TComboBox *list, int row);
 // Clicks into the list's text, selects it all and types text over it, key by key.
 void TypeOver(vcl::TComboBox *list, const QString &text);
 
-// The program has settled: neither the identification timer nor the reply time-out runs
-// (so the start-up identification and the read after it have finished or given up, and
-// no reply is awaited) and nothing waits unread in the port. A scenario starts from here.
+// The program has settled: the start-up identification and the read after it have
+// finished or given up: neither the identification timer nor the reply time-out runs,
+// the last request the log shows has had its reply or its time-out, and nothing waits
+// unread in the port. A scenario starts from here.
 bool Settled();
 // Waits until Settled() holds; the deadline only bounds a program that never settles.
 bool WaitSettled(int timeoutMs = 30000);
