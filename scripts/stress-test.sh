@@ -43,7 +43,7 @@ for i in $(seq "$runs"); do
     echo "run $i: FAILED ($((SECONDS - start)) s, load $(cut -d' ' -f1 /proc/loadavg))"
     # The failed ctest tests, and inside each the failed test cases.
     awk -v run="$i" '
-      /^[0-9]+\/[0-9]+ Test +#[0-9]+: / { name = $4 }
+      /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / { name = $4 }
       /\[  FAILED  \] [^ ]+\.[^ ]+/ && !/listed below/ && !seen[name FS $4]++ {
         sub(/,$/, "", $4); print "run " run ": " name ": " $4 }
       /^ *[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)\)/ {

@@ -234,17 +234,9 @@ protected:
     // read ends with the reply for table 17, entry 1 (the simulator's point counts are 0).
     void startConnected()
     {
-        start();
-        ASSERT_TRUE(testsupport::WaitUntil(
-            [&] {
-                for (const QString &t : logTexts())
-                    if (t.startsWith("RXD 59 11 00 00 01"))
-                        return true;
-                return false;
-            },
-            10000))
+        startSettled();
+        ASSERT_FALSE(logTexts().filter(QStringLiteral("RXD 59 11 00 00 01")).isEmpty())
             << logTexts().join('\n').toStdString();
-        ASSERT_TRUE(WaitForQuiet(*sim));
         vcl::testing::Boxes().clear();
     }
 

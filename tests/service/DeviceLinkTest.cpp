@@ -75,7 +75,7 @@ TEST_P(HuntTest, FindsTheControllerAtItsRateAndReadsOn)
     const int rate = GetParam();
     sim->setControllerRate(rate);
     start();
-    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; })) << logTexts().join('\n').toStdString();
     const QStringList expected = HuntLog(rate) << kVersionReply330 << Sent(rate, "51 00 00 00 00 0D ");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return logTexts().size() >= expected.size(); }));
     EXPECT_EQ(logTexts().mid(0, expected.size()), expected);

@@ -22,21 +22,6 @@ QString StripStamp(const QString &line)
     return text;
 }
 
-bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    size_t heard = sim.receivedCount();
-    while (clock.elapsed() < timeoutMs) {
-        testsupport::Pump(quietMs);
-        const size_t now = sim.receivedCount();
-        if (now == heard)
-            return true;
-        heard = now;
-    }
-    return false;
-}
-
 namespace {
 // The last frame the log shows sent has had its answer: a reply or a time-out logged after
 // it. A baud change awaits none. The read's table requests run without a time-out, so

@@ -59,8 +59,6 @@ bool Settled();
 // Waits until Settled() holds; the deadline only bounds a program that never settles.
 bool WaitSettled(int timeoutMs = 30000);
 
-// Waits until the controller has heard nothing new for quietMs.
-bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000);
 // A log line without its date and time.
 QString StripStamp(const QString &line);
 // "49 02 0D" for the given bytes.
