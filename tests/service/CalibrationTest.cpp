@@ -18,6 +18,7 @@
 namespace {
 
 using testsupport::WaitUntil;
+using namespace std::chrono_literals;
 using Step = TForm2::WizardStep;
 
 const QString kDegree = QString(QChar(0x00B0));
@@ -115,33 +116,19 @@ public:
     QStringList frames() const { return framesReceived(); }
     using ServiceTest::repliesLogged;
 
-    // Starts the program at window position 120, 90 and waits until the start-up
-    // exchange with the controller is over.
+    // Starts the program at window position 120, 90 and waits until it has settled.
     void startSettled()
     {
-        start({QStringLiteral("1"), QStringLiteral("EN"), QStringLiteral("120"), QStringLiteral("90")});
+        ServiceTest::startSettled({QStringLiteral("1"), QStringLiteral("EN"), QStringLiteral("120"),
+                                   QStringLiteral("90")});
+        if (HasFatalFailure())
+            return;
         Form1->show(); // as the program's message loop does first
-        ASSERT_TRUE(WaitUntil([] { return Form1->ApdComPort1->Open(); }));
-        settle();
+        ASSERT_TRUE(Form1->ApdComPort1->Open());
     }
 
-    // Waits until the log has not changed for 300 ms.
-    void settle()
-    {
-        QElapsedTimer quiet;
-        quiet.start();
-        int lines = -1;
-        WaitUntil(
-            [&] {
-                const int now = int(logLines().size());
-                if (now != lines) {
-                    lines = now;
-                    quiet.restart();
-                }
-                return quiet.elapsed() >= 300;
-            },
-            8000);
-    }
+    // Waits until the program has settled after a step (a read it started has run out).
+    void settle() { ASSERT_TRUE(WaitSettled()) << logTexts().join('\n').toStdString(); }
 
     // Frames received from index `from` on, once at least count of them have come.
     QStringList framesFrom(qsizetype from, int count)
@@ -320,9 +307,8 @@ TEST_F(CalibrationTest, ElevationSendsThreeFramesWithPlainWaits)
     QElapsedTimer clock;
     clock.start();
     Form2->Button3->click();
-    const qint64 blocked = clock.elapsed();
-    EXPECT_GE(blocked, 1500);
-    EXPECT_LT(blocked, 1900); // no fourth frame and no fourth wait
+    EXPECT_GE(clock.elapsed(), 1500);
+    // No fourth frame: the read's request follows the last value.
     EXPECT_EQ(framesFrom(before, 7), QStringList({
                                          "59 00 02 00 01 00 00 0D", // elevation
                                          "56 01 00 00 00 00 0D",
@@ -332,6 +318,16 @@ TEST_F(CalibrationTest, ElevationSendsThreeFramesWithPlainWaits)
                                          "59 06 02 00 00 00 00 0D",
                                          "51 00 00 00 00 0D",
                                      }));
+    // No fourth wait: one wait of 500 ms lies between the last value and the read, as the
+    // controller's arrival times show; a second would make it 1000 ms. Under the
+    // sanitizers the program's own work between them may take that long.
+    const std::vector<sim::LogEntry> heard = serviceFrames();
+    ASSERT_GE(heard.size(), size_t(before + 7));
+    const auto gap = heard[before + 6].time - heard[before + 5].time;
+    EXPECT_GE(gap, 500ms);
+    if (testsupport::TimeScale() == 1) {
+        EXPECT_LT(gap, 1000ms);
+    }
 }
 
 TEST_F(CalibrationTest, WizardStartsOverWheneverItIsActivatedAgain)

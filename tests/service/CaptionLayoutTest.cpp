@@ -58,7 +58,7 @@ TEST_P(CaptionLayoutTest, EveryCaptionFitsAndNoControlsOverlap)
     ASSERT_EQ(Form1->ComboBox2->Text(), language);
     expectFits(Form1, language + " main window");
     // Values as long as the controller gives them, read from the simulated controller.
-    ASSERT_TRUE(WaitForQuiet(*sim));
+    ASSERT_TRUE(WaitSettled());
     expectFits(Form1, language + " main window after the read");
 
     walkWizard(0, language);

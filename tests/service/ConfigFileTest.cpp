@@ -140,17 +140,20 @@ TEST(ConfigFileLayout, PointListsAndTheirCounts)
         const int axis2Title = 44 + 3 * c.points1;
         EXPECT_EQ(lines[axis2Title], "Extended calibration axis 2");
         EXPECT_EQ(lines.last(), "EOF");
-        if (c.points1 > 0)
+        if (c.points1 > 0) {
             EXPECT_EQ(lines.mid(44, 3), QStringList({"1", "361", "1001"}));
-        if (c.points2 > 0)
+        }
+        if (c.points2 > 0) {
             EXPECT_EQ(lines.mid(axis2Title + 1, 3), QStringList({"1", "-1", "2001"}));
+        }
 
         Recorder rec;
         configfile::ReadFile(linesOf(lines), rec.target());
         EXPECT_EQ(countPrefix(rec.calls, "T 15 "), c.points1);
         EXPECT_EQ(countPrefix(rec.calls, "T 17 "), c.points2);
-        if (c.points1 == 36)
+        if (c.points1 == 36) {
             EXPECT_TRUE(rec.calls.contains("T 14 36 1036"));
+        }
     }
 
     // A count that is not a number ends the composition with the conversion error.
@@ -231,17 +234,9 @@ protected:
     // read ends with the reply for table 17, entry 1 (the simulator's point counts are 0).
     void startConnected()
     {
-        start();
-        ASSERT_TRUE(testsupport::WaitUntil(
-            [&] {
-                for (const QString &t : logTexts())
-                    if (t.startsWith("RXD 59 11 00 00 01"))
-                        return true;
-                return false;
-            },
-            10000))
+        startSettled();
+        ASSERT_FALSE(logTexts().filter(QStringLiteral("RXD 59 11 00 00 01")).isEmpty())
             << logTexts().join('\n').toStdString();
-        ASSERT_TRUE(WaitForQuiet(*sim));
         vcl::testing::Boxes().clear();
     }
 

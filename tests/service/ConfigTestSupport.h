@@ -99,11 +99,11 @@ protected:
             n += t.startsWith(QLatin1String("RXD ")) ? 1 : 0;
         return n;
     }
-    // Waits until the program has taken n replies in all and the line has gone quiet: a
-    // sequence may still run on with requests past the n counted.
-    bool waitForReplies(int n, int timeoutMs = 5000)
+    // Waits until the program has taken n replies in all and has settled: a sequence may
+    // still run on with requests past the n counted.
+    bool waitForReplies(int n, int timeoutMs = 10000)
     {
-        return testsupport::WaitUntil([&] { return repliesTaken() >= n; }, timeoutMs) && WaitForQuiet(*sim, 100);
+        return testsupport::WaitUntil([&] { return repliesTaken() >= n; }, timeoutMs) && WaitSettled();
     }
     // Starts the read as "Read IXO" does.
     void readConfiguration()

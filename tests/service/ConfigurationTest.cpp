@@ -60,10 +60,11 @@ TEST_F(ConfigTest, ReadAfterIdentificationFillsEveryControlFromTheRecord)
 
     for (int k = 0; k < 22; ++k) {
         SCOPED_TRACE(k);
-        if (vcl::TPBNumEdit *edit = ParameterEdit(*Form1, k))
+        if (vcl::TPBNumEdit *edit = ParameterEdit(*Form1, k)) {
             EXPECT_EQ(edit->AsInteger(), sim->parameter(k));
-        else if (k != 1 && ParameterList(*Form1, k))
+        } else if (k != 1 && ParameterList(*Form1, k)) {
             EXPECT_EQ(ParameterList(*Form1, k)->ItemIndex(), sim->parameter(k));
+        }
     }
     EXPECT_EQ(Form1->PBNumEdit5->AsInteger(), -180);
     EXPECT_EQ(Form1->PBNumEdit6->AsInteger(), -5);

@@ -10,9 +10,6 @@
 
 using namespace std::chrono_literals;
 
-// Readable texts in failure messages.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 const QString kTimeoutMessage = QStringLiteral("No answer from the controller on COM1: !");
@@ -54,9 +51,8 @@ protected:
     // Started, identified, and the read that follows it run out.
     void startIdentified()
     {
-        start();
-        ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
-        ASSERT_TRUE(WaitForQuiet(*sim));
+        startSettled();
+        ASSERT_EQ(Identified, 1);
         Form1->Memo1->clear();
         sim->clearLog();
     }
@@ -65,8 +61,8 @@ protected:
     {
         Form1->ConnectController();
         ASSERT_EQ(Identified, 0);
-        ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
-        ASSERT_TRUE(WaitForQuiet(*sim));
+        ASSERT_TRUE(WaitSettled());
+        ASSERT_EQ(Identified, 1);
     }
 };
 
@@ -79,7 +75,7 @@ TEST_P(HuntTest, FindsTheControllerAtItsRateAndReadsOn)
     const int rate = GetParam();
     sim->setControllerRate(rate);
     start();
-    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; })) << logTexts().join('\n').toStdString();
     const QStringList expected = HuntLog(rate) << kVersionReply330 << Sent(rate, "51 00 00 00 00 0D ");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return logTexts().size() >= expected.size(); }));
     EXPECT_EQ(logTexts().mid(0, expected.size()), expected);
@@ -95,8 +91,9 @@ TEST_P(HuntTest, FindsTheControllerAtItsRateAndReadsOn)
     const auto heard = sim->received();
     ASSERT_FALSE(heard.empty());
     for (const auto &e : heard)
-        if (e.lineRate < rate)
+        if (e.lineRate < rate) {
             EXPECT_EQ(e.kind, sim::LogEntry::Kind::Garbled);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, HuntTest, ::testing::Values(4800, 9600, 19200, 38400));
@@ -174,6 +171,7 @@ TEST_F(DeviceLinkTest, DefaultSwitchesTo9600AndReadsAfterTheReply)
     Form1->ComboBox6->setItemIndex(3);
     QElapsedTimer clock;
     clock.start();
+    const auto clicked = std::chrono::steady_clock::now();
     Form1->Button3->click();
     EXPECT_GE(clock.elapsed(), 500);
     EXPECT_EQ(Form1->ComboBox6->ItemIndex(), 1);
@@ -191,7 +189,11 @@ TEST_F(DeviceLinkTest, DefaultSwitchesTo9600AndReadsAfterTheReply)
     EXPECT_EQ(HexBytes(heard[1].bytes), "49 01 0D");
     EXPECT_EQ(heard[1].lineRate, 9600);
     EXPECT_TRUE(heard[1].understood);
-    EXPECT_GE(heard[1].time - heard[0].time, 480ms);
+    // The wait lies between the two frames: the request cannot arrive earlier than 500 ms
+    // after the click that sent the baud change (the change's own arrival may come late
+    // on a busy machine, so the gap between the two arrivals proves nothing).
+    EXPECT_LT(heard[0].time, heard[1].time);
+    EXPECT_GE(heard[1].time - clicked, 500ms);
     EXPECT_EQ(sim->controllerRate(), 9600);
     EXPECT_TRUE(boxes().empty());
 }

@@ -9,9 +9,6 @@
 
 using namespace ConfigRecord;
 
-// Readable texts in failure messages.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 bool focusOn(QWidget *w)
 {
@@ -244,7 +241,7 @@ TEST_F(FieldEditTest, HidingTheGroupsSendsNoFieldEdit)
         EXPECT_TRUE(!focused || !focused->isHidden()) << focused->objectName().toStdString();
         // The controller is found and read again; the groups come back.
         ASSERT_TRUE(testsupport::WaitUntil([] { return Form1->GroupBox5->isVisible(); }, 10000));
-        ASSERT_TRUE(WaitForQuiet(*sim));
+        ASSERT_TRUE(WaitSettled());
         EXPECT_EQ(parameterSets(framesSoFar()), QStringList()) << framesReceived().join(" | ").toStdString();
         EXPECT_EQ(framesReceived().front(), "51 01 03 25 80 0D") << "the baud change comes first";
     }

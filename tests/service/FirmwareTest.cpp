@@ -284,23 +284,10 @@ protected:
         start();
         ASSERT_TRUE(waitReady());
     }
-    bool waitReady(int timeoutMs = 8000)
+    bool waitReady(int timeoutMs = 30000)
     {
-        qsizetype lines = -1;
-        int quiet = 0;
         return testsupport::WaitUntil(
-            [&] {
-                if (Identified != 1 || Form1->Timer1->Enabled() || Form1->Timer2->Enabled()
-                    || !Form1->GroupBox4->isVisibleTo(Form1)) {
-                    quiet = 0;
-                    return false;
-                }
-                const qsizetype now = logLines().size();
-                quiet = now == lines ? quiet + 1 : 0;
-                lines = now;
-                return quiet > 40;
-            },
-            timeoutMs);
+            [] { return Identified == 1 && Form1->GroupBox4->isVisibleTo(Form1) && Settled(); }, timeoutMs);
     }
 
     void useFakeLoader()

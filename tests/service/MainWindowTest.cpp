@@ -257,14 +257,16 @@ QStringList defaultIni() { return {"1", "EN", "50", "50"}; }
 TEST_F(ServiceTest, WindowHoldsEveryControlWithItsDesignCaptionHintAndBounds)
 {
     QFile::remove(dir->file("IXO-M_language.csv")); // design captions stay
+    sim->setMuted(true); // and no answer changes the value labels
     start();
     TForm1 *f = Form1;
     EXPECT_EQ(f->windowTitle(), "Bravik IXO-M V3.3");
     for (const Design &d : kDesign) {
         EXPECT_EQ(d.control(f)->parentWidget(), d.parent(f)) << d.name << " in " << d.parentName;
         EXPECT_EQ(captionOf(d.control(f)), QString::fromUtf8(d.caption)) << d.name;
-        if (*d.hint)
+        if (*d.hint) {
             EXPECT_EQ(d.control(f)->toolTip(), QString::fromUtf8(d.hint)) << d.name;
+        }
     }
     for (const EditDesign &e : kEdits) {
         auto *edit = static_cast<vcl::TPBNumEdit *>(e.control(f));
@@ -329,6 +331,7 @@ TEST_F(ServiceTest, DiagnosticLookOnlyInTheDiagnosticBuild)
 TEST_F(ServiceTest, FirstStartWithNeitherFile)
 {
     QFile::remove(dir->file("IXO-M_language.csv"));
+    sim->setMuted(true); // no answer changes the value labels
     startWithoutSettings();
     EXPECT_EQ(iniFile(), defaultIni());
     EXPECT_EQ(Form1->Left(), 50);
@@ -346,6 +349,7 @@ TEST_F(ServiceTest, FirstStartWithNeitherFile)
     EXPECT_EQ(Form1->ApdComPort1->Baud(), 4800);
 
     // A language change finds no file either: the message again, the captions stay.
+    ASSERT_TRUE(WaitSettled()); // the hunt has given up, its box is shown
     vcl::testing::Boxes().clear();
     pick(Form1->ComboBox2, 1);
     EXPECT_EQ(boxes().value(0), kMissingLanguageFile);
@@ -692,8 +696,9 @@ TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
     }
     testsupport::Pump(20);
     const long grown = ResidentKiB() - before;
-    if (!UnderSanitizer())
+    if (!UnderSanitizer()) {
         EXPECT_LT(grown, 5 * 1024) << grown << " KiB";
+    }
 
     // The program logs its own traffic in between; ours are all there, in order.
     const QStringList lines = logLines();

@@ -22,8 +22,9 @@ void expectLiteral(const QLabel *label, const QString &text)
 {
     EXPECT_EQ(label->text().toStdString(), text.toStdString());
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    if (!label->wordWrap())
+    if (!label->wordWrap()) {
         EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(text));
+    }
 }
 
 // Every label of every window: a control added later cannot take markup either.

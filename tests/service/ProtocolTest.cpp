@@ -6,9 +6,6 @@
 
 #include <QElapsedTimer>
 
-// Readable texts in failure messages.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 QByteArray Bytes(std::initializer_list<int> bytes)
@@ -165,8 +162,8 @@ TEST_F(ServiceTest, FramesGoOutWholeWithTheirLogLine)
 {
     sim->linkAs(ports->stdPath(), 3);
     start({QStringLiteral("3"), QStringLiteral("EN"), QStringLiteral("50"), QStringLiteral("50")});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
-    ASSERT_TRUE(WaitForQuiet(*sim)); // the read that follows the identification
+    ASSERT_TRUE(WaitSettled()); // the identification and the read that follows it
+    ASSERT_EQ(Identified, 1);
     Form1->Memo1->clear();
     sim->clearLog();
 

@@ -22,20 +22,34 @@ QString StripStamp(const QString &line)
     return text;
 }
 
-bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs, int timeoutMs)
+namespace {
+// The last frame the log shows sent has had its answer: a reply or a time-out logged after
+// it. A baud change awaits none. The read's table requests run without a time-out, so
+// the timers alone do not tell whether a read is still under way.
+bool LastRequestAnswered(const vcl::TLogMemo &log)
 {
-    QElapsedTimer clock;
-    clock.start();
-    size_t heard = sim.receivedCount();
-    while (clock.elapsed() < timeoutMs) {
-        testsupport::Pump(quietMs);
-        const size_t now = sim.receivedCount();
-        if (now == heard)
+    for (int i = log.lineCount() - 1; i >= 0; --i) {
+        const QByteArray line = log.lineBytes(i);
+        if (line.contains("RXD ") || line.contains("Timeout "))
             return true;
-        heard = now;
+        const qsizetype tx = line.indexOf("Baud TXD:");
+        if (tx >= 0)
+            return line.mid(tx + 9).startsWith("51 01 03 ");
     }
-    return false;
+    return true;
 }
+} // namespace
+
+bool Settled()
+{
+    if (!Form1)
+        return false;
+    const vcl::TApdComPort *port = Form1->ApdComPort1;
+    return !Form1->Timer1->Enabled() && !Form1->Timer2->Enabled() && (!port->Open() || port->InBuffUsed() == 0)
+           && LastRequestAnswered(*Form1->Memo1);
+}
+
+bool WaitSettled(int timeoutMs) { return testsupport::WaitUntil(Settled, timeoutMs); }
 
 QString HexBytes(const std::vector<uint8_t> &bytes)
 {
@@ -76,6 +90,12 @@ void ServiceTest::start(const QStringList &iniLines)
 
 void ServiceTest::startWithoutSettings() { CreateForms(); }
 
+void ServiceTest::startSettled(const QStringList &iniLines)
+{
+    start(iniLines);
+    ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+}
+
 void ServiceTest::stop() { DestroyForms(); }
 
 QStringList ServiceTest::logLines() const
@@ -105,6 +125,15 @@ QStringList ServiceTest::framesReceived() const
     for (const auto &e : sim->received())
         if (e.kind == sim::LogEntry::Kind::Service)
             out << HexBytes(e.bytes);
+    return out;
+}
+
+std::vector<sim::LogEntry> ServiceTest::serviceFrames() const
+{
+    std::vector<sim::LogEntry> out;
+    for (const auto &e : sim->received())
+        if (e.kind == sim::LogEntry::Kind::Service)
+            out.push_back(e);
     return out;
 }
 

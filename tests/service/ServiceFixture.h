@@ -19,6 +19,9 @@ protected:
     void start(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"), QStringLiteral("50"),
                                               QStringLiteral("50")});
     void startWithoutSettings();
+    // start(), then waits until the program has settled (see Settled).
+    void startSettled(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"),
+                                                     QStringLiteral("50"), QStringLiteral("50")});
     void stop(); // destroys the windows as the program's end does
 
     // The log memo's lines, and the same without their date and time.
@@ -28,6 +31,8 @@ protected:
     bool waitForLog(const QString &text, int timeoutMs = 3000) const;
     // Service frames the controller received, each as "49 02 0D" (bytes in hex).
     QStringList framesReceived() const;
+    // The same frames as the controller logged them, with their arrival times.
+    std::vector<sim::LogEntry> serviceFrames() const;
     // The same, once a test request sent now has come after them: whatever the program
     // sent before it has arrived by then. The test request itself is left out.
     QStringList framesSoFar() const;
@@ -54,8 +59,14 @@ bool PickItem(vcl::TComboBox *list, int row);
 // Clicks into the list's text, selects it all and types text over it, key by key.
 void TypeOver(vcl::TComboBox *list, const QString &text);
 
-// Waits until the controller has heard nothing new for quietMs.
-bool WaitForQuiet(const sim::IxoSimulator &sim, int quietMs = 250, int timeoutMs = 10000);
+// The program has settled: the start-up identification and the read after it have
+// finished or given up: neither the identification timer nor the reply time-out runs,
+// the last request the log shows has had its reply or its time-out, and nothing waits
+// unread in the port. A scenario starts from here.
+bool Settled();
+// Waits until Settled() holds; the deadline only bounds a program that never settles.
+bool WaitSettled(int timeoutMs = 30000);
+
 // A log line without its date and time.
 QString StripStamp(const QString &line);
 // "49 02 0D" for the given bytes.

@@ -108,10 +108,12 @@ TEST_P(Gs232bStop, StopsOnlyItsAxes)
     std::this_thread::sleep_for(60ms);
     port->write("C2\r");
     ASSERT_TRUE(sim.waitForReceived(3, 1000ms));
-    if (!c.stopsAxis1)
+    if (!c.stopsAxis1) {
         EXPECT_TRUE(waitUntil([&] { return sim.azimuth() != az; }));
-    if (!c.stopsAxis2)
+    }
+    if (!c.stopsAxis2) {
         EXPECT_TRUE(waitUntil([&] { return sim.elevation() != el; }));
+    }
     EXPECT_EQ(sim.azimuth() == az, c.stopsAxis1);
     EXPECT_EQ(sim.elevation() == el, c.stopsAxis2);
 }

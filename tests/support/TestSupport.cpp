@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <ostream>
 #include <memory>
 #include <poll.h>
 #include <stdlib.h>
@@ -22,14 +23,44 @@
 #error "IXO_DATA_DIR must name the delivered data folder"
 #endif
 
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << bytes.toHex(' ').toUpper().toStdString() << '"';
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define IXO_SLOW_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IXO_SLOW_BUILD 1
+#endif
+#endif
+
 namespace testsupport {
+
+int TimeScale()
+{
+#ifdef IXO_SLOW_BUILD
+    return 4;
+#else
+    return 1;
+#endif
+}
+
+int Deadline(int ms) { return ms * TimeScale(); }
 
 bool WaitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
+    const qint64 deadline = qint64(timeoutMs) * TimeScale();
     QElapsedTimer clock;
     clock.start();
     while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > deadline)
             return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);

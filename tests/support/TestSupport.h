@@ -9,13 +9,25 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 
 class QWidget;
 
+// GoogleTest prints these as text (QString) and as hex bytes (QByteArray) in a failure,
+// not as the bytes of the object.
+void PrintTo(const QString &text, std::ostream *os);
+void PrintTo(const QByteArray &bytes, std::ostream *os);
+
 namespace testsupport {
 
-// Runs until pred() holds or timeoutMs passed, with events processed; gives pred().
-bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 3000);
+// How much longer than on a plain build waits may take: 1, or more under the sanitizers.
+int TimeScale();
+// A deadline of ms milliseconds on a plain build, scaled as the build needs.
+int Deadline(int ms);
+
+// Runs until pred() holds or the deadline (timeoutMs, scaled by TimeScale) passed, with
+// events processed; gives pred(). The deadline only bounds a failing wait.
+bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000);
 // Processes events for ms milliseconds.
 void Pump(int ms);
 // Runs step from the message loop, as an event does, and waits until it has returned or
