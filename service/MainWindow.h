@@ -69,17 +69,21 @@ public:
     TForm1();
     ~TForm1() override;
 
-    // Start-up, settings, language, log, help, closing (MainWindow.cpp, Settings.cpp)
+    // Settings and language (Settings.cpp)
     void LoadSettings();
     void SaveSettings();
     void LoadLanguage();
-    void AppendLogLine(const QString &text);
     void ComboBox1Change();
     void ComboBox2Change();
+
+    // Log and help (LogAndHelp.cpp)
+    void AppendLogLine(const QString &text);
     void Button14Click(); // "X"
     void Button15Click(); // "S"
     void Button4Click();  // "Help"
-    void Button7Click();  // "Exit"
+
+    // Start-up, exit and closing (StartUp.cpp, with FormCreate and the closing handlers below)
+    void Button7Click(); // "Exit"
 
     // Frames and replies (Protocol.cpp)
     void SendFrame(int Count);
