@@ -198,7 +198,7 @@ void TForm1::buildWindow()
     Label17 = label(GroupBox5, QStringLiteral("COM:"), 10, 26);
     ComboBox1 = combo(GroupBox5, ports, {50, 22, 64, 24}, QStringLiteral("1..32"));
     Label18 = label(GroupBox5, QStringLiteral("Language:"), 130, 26);
-    ComboBox2 = combo(GroupBox5, {QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR")},
+    ComboBox2 = combo(GroupBox5, LanguageCodes(),
                       {200, 22, 64, 24}, QStringLiteral("EN - DE - FR"));
     Label19 = label(GroupBox5, QStringLiteral("Protocol:"), 282, 26);
     ComboBox3 = combo(GroupBox5,

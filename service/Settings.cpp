@@ -136,7 +136,7 @@ void TForm1::ComboBox1Change()
 void TForm1::ComboBox2Change()
 {
     const QString code = ComboBox2->Text();
-    if (code != QLatin1String("EN") && code != QLatin1String("DE") && code != QLatin1String("FR")) {
+    if (!IsLanguageCode(code)) {
         vcl::ShowErrorBox(InvalidEntryText(code));
         ComboBox2->setItemIndex(0);
         return;

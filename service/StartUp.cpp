@@ -22,14 +22,7 @@ void TForm1::FormCreate()
     LoadLanguage();
     QDir::setCurrent(StartDirectory);
     ComboBox1->setItemIndex(Settings.ComPort >= 1 && Settings.ComPort <= 32 ? Settings.ComPort - 1 : -1);
-    if (Settings.LanguageCode == QLatin1String("EN"))
-        ComboBox2->setItemIndex(0);
-    else if (Settings.LanguageCode == QLatin1String("DE"))
-        ComboBox2->setItemIndex(1);
-    else if (Settings.LanguageCode == QLatin1String("FR"))
-        ComboBox2->setItemIndex(2);
-    else
-        ComboBox2->setItemIndex(-1);
+    ComboBox2->setItemIndex(LanguageCodeIndex(Settings.LanguageCode)); // another code: no item
     ConnectController();
 }
 
