@@ -7,7 +7,7 @@
 // would go out as -1). A pick from the drop-down counts at once.
 #include "MainWindow.h"
 
-#include "Protocol.h"
+#include "Frames.h"
 
 void TForm1::connectFieldEdits()
 {
@@ -33,10 +33,10 @@ void TForm1::connectFieldEdits()
 // ParameterSet of parameter k with value; the AUX lists time their reply.
 void TForm1::FieldEdit(int parameter, int value, bool timed)
 {
-    FillFrame({0x51, parameter, 2, HighByte(value), LowByte(value), 0x0D});
+    const int length = PutFrame(frames::ParameterSet(parameter, value));
     if (timed)
         Timer1->setEnabled(true);
-    TxLength = 6;
+    TxLength = length;
     SendFrame(TxLength);
 }
 
@@ -74,8 +74,8 @@ void TForm1::ComboBox3Change()
     const int protocol = ComboBox3->ItemIndex();
     if (protocol < 0)
         return;
-    FillFrame({0x51, 0, 1, HighByte(protocol), LowByte(protocol), 0x0D});
+    const int length = PutFrame(frames::ParameterWrite(0, protocol));
     Timer1->setEnabled(true);
-    TxLength = 6;
+    TxLength = length;
     SendFrame(TxLength);
 }

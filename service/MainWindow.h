@@ -111,6 +111,9 @@ public:
     void ParameterAckStep();
     void CalibrationReadStep();
     void CalibrationAckStep();
+    // Load's last step: the ParameterWrite of parameter 2 with the AUX 1 function, whose
+    // acknowledgement runs the WriteSequence on.
+    void StartWriteSequence();
 
     // Field edits (FieldEdits.cpp)
     void ComboBox3Change();

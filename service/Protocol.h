@@ -1,8 +1,7 @@
 #pragma once
 // Wire form of the service protocol: 16-bit values, high byte first, two's complement
-// when negative; frames are filled into TxFrame whole.
+// when negative (the frames themselves: Frames.h).
 #include <QString>
-#include <initializer_list>
 
 inline int HighByte(int value) { return (value >> 8) & 0xFF; }
 inline int LowByte(int value) { return value & 0xFF; }
@@ -27,6 +26,3 @@ struct ReplyIntake {
     bool operator==(const ReplyIntake &) const = default;
 };
 ReplyIntake TakeReplies(int waiting);
-
-// Writes the given bytes into TxFrame from entry 0 on; entries behind them stay.
-void FillFrame(std::initializer_list<int> bytes);
