@@ -115,9 +115,10 @@ public:
     // acknowledgement runs the WriteSequence on.
     void StartWriteSequence();
 
-    // Field edits (FieldEdits.cpp)
+    // Field edits (FieldEdits.cpp): the one routine the handlers below call, for the
+    // parameter whose control is given.
     void ComboBox3Change();
-    void FieldEdit(int parameter, int value, bool timed);
+    void FieldEdit(const QObject *control);
 
     // Configuration files (Files.cpp)
     void Button5Click(); // "Save"
@@ -207,7 +208,8 @@ private:
     // -- DeviceLink.cpp --
     // -- Configuration.cpp, FieldEdits.cpp --
 public:
-    // The field edits: each leaves its parameter with the controller as a ParameterSet.
+    // The field edits: each leaves its parameter with the controller as a ParameterSet;
+    // the parameter table wires them.
     void PBNumEdit1Exit();
     void PBNumEdit2Exit();
     void PBNumEdit3Exit();
