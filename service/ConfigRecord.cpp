@@ -10,28 +10,28 @@ namespace ConfigRecord {
 
 namespace {
 using E = TForm1;
-constexpr FieldWrite Set = FieldWrite::Set, TimedSet = FieldWrite::TimedSet;
+constexpr FieldWrite Set = FieldWrite::Set, TimedSet = FieldWrite::TimedSet, TimedWrite = FieldWrite::TimedWrite;
 } // namespace
 
 const std::array<Parameter, ParameterCount> &Parameters()
 {
     static const std::array<Parameter, ParameterCount> rows = {{
-        {0, nullptr, &E::ComboBox3, 0, 0, false, FieldWrite::TimedWrite, &E::ComboBox3Change}, // protocol
-        {1, nullptr, &E::ComboBox6},                                         // baud rate
-        {2, nullptr, &E::ComboBox4, 0, 0, false, TimedSet, &E::ComboBox4Change}, // AUX 1 function
-        {3, &E::PBNumEdit1, nullptr, 0, 5000, false, Set, &E::PBNumEdit1Exit},   // AUX 1 delay
-        {4, &E::PBNumEdit2, nullptr, 0, 5000, false, Set, &E::PBNumEdit2Exit},   // axis 1 delay before move
-        {5, &E::PBNumEdit3, nullptr, 0, 30, false, Set, &E::PBNumEdit3Exit},     // AUX 1 high-speed angle
-        {6},                                                                      // reserved
-        {7, &E::PBNumEdit5, nullptr, -180, 180, true, Set, &E::PBNumEdit5Exit},  // axis 1 antenna offset
-        {8, &E::PBNumEdit7, nullptr, 0, 179, true, Set, &E::PBNumEdit7Exit},     // axis 1 end stop CW/UP
-        {9, &E::PBNumEdit6, nullptr, 0, 179, true, Set, &E::PBNumEdit6Exit},     // axis 1 end stop CCW/DWN
-        {10, &E::PBNumEdit9, nullptr, 0, 10, false, Set, &E::PBNumEdit9Exit},    // axis 1 tolerance
-        {11, &E::PBNumEdit8, nullptr, 0, 10, false, Set, &E::PBNumEdit8Exit},    // axis 1 overshoot correction
-        {12, nullptr, &E::ComboBox5, 0, 0, false, TimedSet, &E::ComboBox5Change}, // AUX 2 function
-        {13, &E::PBNumEdit10, nullptr, 0, 5000, false, Set, &E::PBNumEdit10Exit}, // AUX 2 delay
-        {14, &E::PBNumEdit11, nullptr, 0, 5000, false, Set, &E::PBNumEdit11Exit}, // axis 2 delay before move
-        {15, &E::PBNumEdit12, nullptr, 0, 30, false, Set, &E::PBNumEdit12Exit},   // AUX 2 high-speed angle
+        {0, nullptr, &E::ComboBox3, 0, 0, false, TimedWrite, &E::ComboBox3Change}, // protocol
+        {1, nullptr, &E::ComboBox6},                                               // baud rate
+        {2, nullptr, &E::ComboBox4, 0, 0, false, TimedSet, &E::ComboBox4Change},   // AUX 1 function
+        {3, &E::PBNumEdit1, nullptr, 0, 5000, false, Set, &E::PBNumEdit1Exit},     // AUX 1 delay
+        {4, &E::PBNumEdit2, nullptr, 0, 5000, false, Set, &E::PBNumEdit2Exit},     // axis 1 delay before move
+        {5, &E::PBNumEdit3, nullptr, 0, 30, false, Set, &E::PBNumEdit3Exit},       // AUX 1 high-speed angle
+        {6},                                                                       // reserved
+        {7, &E::PBNumEdit5, nullptr, -180, 180, true, Set, &E::PBNumEdit5Exit},    // axis 1 antenna offset
+        {8, &E::PBNumEdit7, nullptr, 0, 179, true, Set, &E::PBNumEdit7Exit},       // axis 1 end stop CW/UP
+        {9, &E::PBNumEdit6, nullptr, 0, 179, true, Set, &E::PBNumEdit6Exit},       // axis 1 end stop CCW/DWN
+        {10, &E::PBNumEdit9, nullptr, 0, 10, false, Set, &E::PBNumEdit9Exit},      // axis 1 tolerance
+        {11, &E::PBNumEdit8, nullptr, 0, 10, false, Set, &E::PBNumEdit8Exit},      // axis 1 overshoot correction
+        {12, nullptr, &E::ComboBox5, 0, 0, false, TimedSet, &E::ComboBox5Change},  // AUX 2 function
+        {13, &E::PBNumEdit10, nullptr, 0, 5000, false, Set, &E::PBNumEdit10Exit},  // AUX 2 delay
+        {14, &E::PBNumEdit11, nullptr, 0, 5000, false, Set, &E::PBNumEdit11Exit},  // axis 2 delay before move
+        {15, &E::PBNumEdit12, nullptr, 0, 30, false, Set, &E::PBNumEdit12Exit},    // AUX 2 high-speed angle
         {16},                                                                      // reserved
         {17, &E::PBNumEdit14, nullptr, -180, 180, true, Set, &E::PBNumEdit14Exit}, // axis 2 antenna offset
         {18, &E::PBNumEdit16, nullptr, 0, 179, true, Set, &E::PBNumEdit16Exit},    // axis 2 end stop CW/UP
