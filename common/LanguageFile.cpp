@@ -2,6 +2,10 @@
 
 #include "SysUtils.h"
 
+QStringList LanguageCodes() { return {QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR")}; }
+
+int LanguageCodeIndex(const QString &code) { return int(LanguageCodes().indexOf(code)); }
+
 void ReadLanguageFile(vcl::TextFile &file, const QString &fileName, const QString &code,
                       LanguageTextTable &texts)
 {

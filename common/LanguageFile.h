@@ -4,9 +4,16 @@
 #include "TextFile.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 using LanguageTextTable = std::array<QString, 101>;
+
+// The language codes, in the order of both programs' language lists.
+QStringList LanguageCodes();
+// The position of `code` in LanguageCodes() (exact, upper case), or -1 for any other text.
+int LanguageCodeIndex(const QString &code);
+inline bool IsLanguageCode(const QString &code) { return LanguageCodeIndex(code) >= 0; }
 
 // Reads the lines of `code` from `fileName` into `texts` through `file` (checked or
 // unchecked, as the program uses its files). Entries without a line keep their text.

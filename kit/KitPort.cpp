@@ -1,7 +1,7 @@
 #include "KitPort.h"
 #include "KitText.h"
+#include "RefCounted.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -59,34 +59,13 @@ speed_t speedFor(int32_t baud)
     }
 }
 
-class PosixPort final : public IKitPort {
+class PosixPort final : public RefCounted<IKitPort> {
 public:
     PosixPort(std::u16string_view name, BootloaderCallbacks *callbacks) : m_callbacks(callbacks)
     {
         if (m_callbacks)
             m_callbacks->AddRef();
         open(name);
-    }
-
-    KitResult QueryInterface(const GUID &iid, void **object) override
-    {
-        if (!object)
-            return KIT_E_NOINTERFACE;
-        if (iid == IID_IKitPort || iid == IID_IInterface) {
-            AddRef();
-            *object = static_cast<IKitPort *>(this);
-            return KIT_S_OK;
-        }
-        *object = nullptr;
-        return KIT_E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     int32_t Write(const uint8_t *data, uint32_t count, uint32_t timeoutMs) override
@@ -175,6 +154,8 @@ public:
     int32_t GetBaudRate() override { return m_baud; }
 
 private:
+    const GUID &ownIid() const override { return IID_IKitPort; }
+
     ~PosixPort()
     {
         if (m_fd >= 0)
@@ -217,7 +198,6 @@ private:
         m_fd = fd;
     }
 
-    std::atomic<uint32_t> m_refs{1};
     BootloaderCallbacks *m_callbacks = nullptr;
     int m_fd = -1;
     int32_t m_baud = 0;

@@ -3,9 +3,9 @@
 #include "BootLink.h"
 #include "Container.h"
 #include "KitText.h"
+#include "RefCounted.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,38 +15,6 @@ namespace {
 
 // Recognises the kit's own loader object behind an IAVRootloader pointer.
 constexpr GUID IID_KitLoader{0x848BC359, 0xDC04, 0x4CB9, {0x99, 0xDD, 0x96, 0x37, 0xA8, 0x1C, 0x06, 0x38}};
-
-template <typename Interface>
-class RefCounted : public Interface {
-public:
-    KitResult QueryInterface(const GUID &iid, void **object) override
-    {
-        if (!object)
-            return KIT_E_NOINTERFACE;
-        if (iid == IID_IInterface || iid == ownIid()) {
-            this->AddRef();
-            *object = static_cast<Interface *>(this);
-            return KIT_S_OK;
-        }
-        *object = nullptr;
-        return KIT_E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~RefCounted() = default;
-    virtual const GUID &ownIid() const = 0;
-
-private:
-    std::atomic<uint32_t> m_refs{1};
-};
 
 struct DeviceData {
     uint32_t signature = 0;

@@ -148,7 +148,7 @@ void TForm1::buildWindow()
     ComboBox1 = combo(GroupBox2, ports, QString(), QStringLiteral("COM1..COM32"), {72, 20, 56, 24});
     Button1 = button(GroupBox2, QStringLiteral("Exit"), QString(), {134, 19, 60, 26});
     Label2 = label(GroupBox2, QStringLiteral("Language"), 8, 50);
-    ComboBox2 = combo(GroupBox2, {QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR")},
+    ComboBox2 = combo(GroupBox2, LanguageCodes(),
                       QStringLiteral("Language"), QStringLiteral("DE EN FR"), {72, 46, 90, 24});
     Label3 = label(GroupBox2, QStringLiteral("Pollrate"), 8, 76);
     ComboBox3 = combo(GroupBox2,
@@ -217,12 +217,8 @@ void TForm1::FormCreate()
     LoadSettings();
     LoadLanguage();
     ComboBox1->setItemIndex(Settings.ComPort >= 1 && Settings.ComPort <= 32 ? Settings.ComPort - 1 : -1);
-    if (Settings.LanguageCode == QLatin1String("EN"))
-        ComboBox2->setItemIndex(0);
-    else if (Settings.LanguageCode == QLatin1String("DE"))
-        ComboBox2->setItemIndex(1);
-    else if (Settings.LanguageCode == QLatin1String("FR"))
-        ComboBox2->setItemIndex(2);
+    if (const int language = LanguageCodeIndex(Settings.LanguageCode); language >= 0)
+        ComboBox2->setItemIndex(language); // any other code leaves the list as it is
     ComboBox3->setText(vcl::IntToStr(Settings.PollInterval));
     PBNumEdit3->setValue(Settings.ParkPosition1);
     PBNumEdit4->setValue(Settings.ParkPosition2);

@@ -9,6 +9,7 @@
 #include "TextFile.h"
 #include "Timer.h"
 #include "ReplyTrace.h"
+#include "SettingsFile.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -22,18 +23,6 @@
 #endif
 // Diagnostic build: red window, reply trace shown, "QV_M.log" written.
 inline constexpr bool DebugMode = PANEL_DEBUG_MODE != 0;
-
-struct PanelSettings {
-    int ComPort = 0;
-    QString LanguageCode;
-    int PollInterval = 0;
-    int Reserved = 0;
-    int ParkPosition1 = 0;
-    int ParkPosition2 = 0;
-    int AxisConfiguration = 0;
-    int WindowLeft = 0;
-    int WindowTop = 0;
-};
 
 // Unit-level state of the panel; InitUnitState sets it to its start values.
 extern PanelSettings Settings;

@@ -3,6 +3,7 @@
 #include "ControlPanelWindow.h"
 
 #include "Dialogs.h"
+#include "PositionReply.h"
 #include "SysUtils.h"
 
 #include <optional>
@@ -135,7 +136,7 @@ void TForm1::Button13Click() { runCommand("U", false); }
 
 void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
 {
-    if (Count <= 15)
+    if (Count < PositionReplyMinimum)
         return; // the bytes wait, and are counted again with the next ones
     // All waiting bytes are taken, so that a burst cannot stall the intake; the reply
     // buffer keeps the first 29, which hold everything the parse needs.
@@ -147,14 +148,13 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
         trace += QString::number(b) + u' ';
     }
     Memo1->appendLine(trace);
-    if (ReplyBuffer[0] == CR)
-        for (int i = 0; i <= 15; ++i)
-            ReplyBuffer[i] = ReplyBuffer[i + 1];
-    if (ReplyBuffer[0] != 'A' || ReplyBuffer[1] != 'Z')
+    QByteArray read;
+    for (int i = 0; i < Count && i < static_cast<int>(ReplyBuffer.size()); ++i)
+        read += char(ReplyBuffer[i]);
+    const auto positions = ParsePositionReply(read);
+    if (!positions)
         return;
-    const auto place = [](int e) { return e - '0'; };
-    AxisPositions[0] = 100 * place(ReplyBuffer[3]) + 10 * place(ReplyBuffer[4]) + place(ReplyBuffer[5]);
-    AxisPositions[1] = 100 * place(ReplyBuffer[11]) + 10 * place(ReplyBuffer[12]) + place(ReplyBuffer[13]);
+    AxisPositions = *positions;
     const QString degree = QStringLiteral("\u00B0");
     Label6->setText(QString::number(AxisPositions[0]) + degree);
     Label7->setText(QString::number(AxisPositions[1]) + degree);

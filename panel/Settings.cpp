@@ -33,20 +33,20 @@ void TForm1::LoadSettings()
     file.AssignFile(kSettingsFile);
     if (QFileInfo::exists(kSettingsFile)) {
         file.Reset();
-        Settings.ComPort = vcl::StrToInt(file.ReadLn());
-        Settings.LanguageCode = file.ReadLn();
-        Settings.PollInterval = vcl::StrToInt(file.ReadLn());
-        Settings.Reserved = vcl::StrToInt(file.ReadLn());
-        Settings.ParkPosition1 = vcl::StrToInt(file.ReadLn());
-        PBNumEdit3->setValue(Settings.ParkPosition1);
-        Settings.ParkPosition2 = vcl::StrToInt(file.ReadLn());
-        PBNumEdit4->setValue(Settings.ParkPosition2);
-        Settings.AxisConfiguration = vcl::StrToInt(file.ReadLn());
-        ComboBox4->setItemIndex(Settings.AxisConfiguration);
-        Settings.WindowLeft = vcl::StrToInt(file.ReadLn());
-        setLeft(Settings.WindowLeft);
-        Settings.WindowTop = vcl::StrToInt(file.ReadLn());
-        setTop(Settings.WindowTop);
+        const SettingsRead read = ReadSettingsLines([&] { return file.ReadLn(); }, Settings);
+        // The controls of the lines stored, before a bad line's error goes up.
+        if (read.stored >= 5)
+            PBNumEdit3->setValue(Settings.ParkPosition1);
+        if (read.stored >= 6)
+            PBNumEdit4->setValue(Settings.ParkPosition2);
+        if (read.stored >= 7)
+            ComboBox4->setItemIndex(Settings.AxisConfiguration);
+        if (read.stored >= 8)
+            setLeft(Settings.WindowLeft);
+        if (read.stored >= 9)
+            setTop(Settings.WindowTop);
+        if (read.error)
+            std::rethrow_exception(read.error);
         file.CloseFile();
     } else {
         file.Rewrite();
@@ -169,7 +169,7 @@ void TForm1::ComboBox1Change()
 void TForm1::ComboBox2Change()
 {
     const QString code = ComboBox2->Text();
-    if (code != QLatin1String("EN") && code != QLatin1String("DE") && code != QLatin1String("FR")) {
+    if (!IsLanguageCode(code)) {
         vcl::ShowErrorBox(InvalidEntryText(code));
         ComboBox2->setItemIndex(0);
         return;

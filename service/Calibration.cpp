@@ -8,11 +8,9 @@
 
 #include <algorithm>
 
-void SendCalibrationFrame(const CalibrationFrame &frame)
+void SendCalibrationFrame(const ServiceFrame &frame)
 {
-    for (size_t i = 0; i < frame.size() && i < TxFrame.size(); ++i)
-        TxFrame[i] = frame[i];
-    TxLength = int(std::min(frame.size(), TxFrame.size()));
+    TxLength = PutFrame(frame);
     Form1->SendFrame(TxLength);
 }
 

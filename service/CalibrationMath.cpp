@@ -1,6 +1,5 @@
 #include "CalibrationMath.h"
 
-#include "Protocol.h"
 
 std::optional<int> CorrectedBearingMax(int bearingMin, int bearingMax)
 {
@@ -54,19 +53,4 @@ int FoldForTableListing(int bearing)
     if (bearing > 360)
         bearing -= 360;
     return bearing;
-}
-
-CalibrationFrame CalibrationSetFrame(int index, int value)
-{
-    return {0x59, index & 0xFF, 0x02, HighByte(value), LowByte(value), 0x00, 0x00, 0x0D};
-}
-
-CalibrationFrame CaptureRequestFrame(int selector, int entry, int value)
-{
-    return {0x56, selector & 0xFF, 0x00, entry & 0xFF, HighByte(value), LowByte(value), 0x0D};
-}
-
-CalibrationFrame TableReadFrame(int table, int entry)
-{
-    return {0x59, table & 0xFF, 0x00, HighByte(entry), LowByte(entry), 0x00, 0x00, 0x0D};
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The arithmetic of the calibration wizard and the extended calibration, and the frames
-// both send: plain functions, no windows.
+// The arithmetic of the calibration wizard and the extended calibration: plain functions,
+// no windows.
+#include "Frames.h"
+
 #include <optional>
 #include <vector>
 
@@ -40,15 +42,6 @@ int FoldForWindow(int bearing);
 // less 360.
 int FoldForTableListing(int bearing);
 
-// Frames, whole, with their kind's length (bytes as integers 0 to 255).
-using CalibrationFrame = std::vector<int>;
-// "Y" k 02 value: one calibration value written outside a sequence.
-CalibrationFrame CalibrationSetFrame(int index, int value);
-// "V" s 00 e value: the controller captures its present sensor reading.
-CalibrationFrame CaptureRequestFrame(int selector, int entry, int value);
-// "Y" t 00 00 e 00 00: entry e of table t, read; its reply drives the read sequence.
-CalibrationFrame TableReadFrame(int table, int entry);
-
 // Writes the frame into TxFrame, sets TxLength to its length and sends it through the
 // main window (Calibration.cpp).
-void SendCalibrationFrame(const CalibrationFrame &frame);
+void SendCalibrationFrame(const ServiceFrame &frame);

@@ -141,32 +141,32 @@ void TForm2::Button4Click()
     Label2->setText(LanguageTexts[azimuth ? 27 : 29]);
     Label4->setText(LanguageTexts[azimuth ? 31 : 32]);
     Form1->Timer1->setEnabled(true);
-    SendCalibrationFrame(CalibrationSetFrame(AntennaTypeIndex(Axis), type));
+    SendCalibrationFrame(frames::CalibrationSet(AntennaTypeIndex(Axis), type));
     showStep(GroupBox2);
 }
 
 void TForm2::Button2Click()
 {
     Form1->Timer1->setEnabled(true);
-    SendCalibrationFrame(CaptureRequestFrame(ClockwiseEndSelector(Axis), 0, 0));
+    SendCalibrationFrame(frames::CaptureRequest(ClockwiseEndSelector(Axis), 0, 0));
     Form1->Timer1->setEnabled(true);
-    SendCalibrationFrame(CalibrationSetFrame(BearingMaxIndex(Axis), PBNumEdit1->AsInteger()));
+    SendCalibrationFrame(frames::CalibrationSet(BearingMaxIndex(Axis), PBNumEdit1->AsInteger()));
     showStep(GroupBox3);
 }
 
 void TForm2::Button3Click()
 {
     // Plain waits: the controller stores each value before the next frame comes.
-    SendCalibrationFrame(CaptureRequestFrame(CounterClockwiseEndSelector(Axis), 0, 0));
+    SendCalibrationFrame(frames::CaptureRequest(CounterClockwiseEndSelector(Axis), 0, 0));
     vcl::Sleep(500);
-    SendCalibrationFrame(CalibrationSetFrame(BearingMinIndex(Axis), PBNumEdit2->AsInteger()));
+    SendCalibrationFrame(frames::CalibrationSet(BearingMinIndex(Axis), PBNumEdit2->AsInteger()));
     vcl::Sleep(500);
-    SendCalibrationFrame(CalibrationSetFrame(EcCountIndex(Axis), 0));
+    SendCalibrationFrame(frames::CalibrationSet(EcCountIndex(Axis), 0));
     vcl::Sleep(500);
     if (ComboBox1->ItemIndex() == 0) {
         if (const auto v = CorrectedBearingMax(PBNumEdit2->AsInteger(), PBNumEdit1->AsInteger())) {
             CorrectedMaximum = *v;
-            SendCalibrationFrame(CalibrationSetFrame(BearingMaxIndex(Axis), CorrectedMaximum));
+            SendCalibrationFrame(frames::CalibrationSet(BearingMaxIndex(Axis), CorrectedMaximum));
             vcl::Sleep(500);
         }
     }

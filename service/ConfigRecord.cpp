@@ -8,45 +8,74 @@
 
 namespace ConfigRecord {
 
-bool IsSignedParameter(int k)
+namespace {
+using E = TForm1;
+constexpr FieldWrite Set = FieldWrite::Set, TimedSet = FieldWrite::TimedSet, TimedWrite = FieldWrite::TimedWrite;
+} // namespace
+
+const std::array<Parameter, ParameterCount> &Parameters()
 {
-    return (k >= 7 && k <= 9) || (k >= 17 && k <= 19);
+    static const std::array<Parameter, ParameterCount> rows = {{
+        {0, nullptr, &E::ComboBox3, 0, 0, false, TimedWrite, &E::ComboBox3Change}, // protocol
+        {1, nullptr, &E::ComboBox6},                                               // baud rate
+        {2, nullptr, &E::ComboBox4, 0, 0, false, TimedSet, &E::ComboBox4Change},   // AUX 1 function
+        {3, &E::PBNumEdit1, nullptr, 0, 5000, false, Set, &E::PBNumEdit1Exit},     // AUX 1 delay
+        {4, &E::PBNumEdit2, nullptr, 0, 5000, false, Set, &E::PBNumEdit2Exit},     // axis 1 delay before move
+        {5, &E::PBNumEdit3, nullptr, 0, 30, false, Set, &E::PBNumEdit3Exit},       // AUX 1 high-speed angle
+        {6},                                                                       // reserved
+        {7, &E::PBNumEdit5, nullptr, -180, 180, true, Set, &E::PBNumEdit5Exit},    // axis 1 antenna offset
+        {8, &E::PBNumEdit7, nullptr, 0, 179, true, Set, &E::PBNumEdit7Exit},       // axis 1 end stop CW/UP
+        {9, &E::PBNumEdit6, nullptr, 0, 179, true, Set, &E::PBNumEdit6Exit},       // axis 1 end stop CCW/DWN
+        {10, &E::PBNumEdit9, nullptr, 0, 10, false, Set, &E::PBNumEdit9Exit},      // axis 1 tolerance
+        {11, &E::PBNumEdit8, nullptr, 0, 10, false, Set, &E::PBNumEdit8Exit},      // axis 1 overshoot correction
+        {12, nullptr, &E::ComboBox5, 0, 0, false, TimedSet, &E::ComboBox5Change},  // AUX 2 function
+        {13, &E::PBNumEdit10, nullptr, 0, 5000, false, Set, &E::PBNumEdit10Exit},  // AUX 2 delay
+        {14, &E::PBNumEdit11, nullptr, 0, 5000, false, Set, &E::PBNumEdit11Exit},  // axis 2 delay before move
+        {15, &E::PBNumEdit12, nullptr, 0, 30, false, Set, &E::PBNumEdit12Exit},    // AUX 2 high-speed angle
+        {16},                                                                      // reserved
+        {17, &E::PBNumEdit14, nullptr, -180, 180, true, Set, &E::PBNumEdit14Exit}, // axis 2 antenna offset
+        {18, &E::PBNumEdit16, nullptr, 0, 179, true, Set, &E::PBNumEdit16Exit},    // axis 2 end stop CW/UP
+        {19, &E::PBNumEdit15, nullptr, 0, 179, true, Set, &E::PBNumEdit15Exit},    // axis 2 end stop CCW/DWN
+        {20, &E::PBNumEdit18, nullptr, 0, 10, false, Set, &E::PBNumEdit18Exit},    // axis 2 tolerance
+        {21, &E::PBNumEdit17, nullptr, 0, 10, false, Set, &E::PBNumEdit17Exit},    // axis 2 overshoot correction
+    }};
+    return rows;
 }
 
-bool IsReservedParameter(int k) { return k == 6 || k == 16; }
+const Parameter *ParameterOf(const TForm1 &f, const QObject *control)
+{
+    for (const Parameter &p : Parameters())
+        if ((p.edit && f.*p.edit == control) || (p.list && f.*p.list == control))
+            return &p;
+    return nullptr;
+}
+
+namespace {
+const Parameter *row(int k) { return k >= 0 && k < ParameterCount ? &Parameters()[size_t(k)] : nullptr; }
+} // namespace
+
+bool IsSignedParameter(int k)
+{
+    const Parameter *p = row(k);
+    return p && p->isSigned;
+}
+
+bool IsReservedParameter(int k)
+{
+    const Parameter *p = row(k);
+    return p && !p->edit && !p->list;
+}
 
 vcl::TPBNumEdit *ParameterEdit(TForm1 &f, int k)
 {
-    switch (k) {
-    case 3: return f.PBNumEdit1;   // AUX 1 delay
-    case 4: return f.PBNumEdit2;   // axis 1 delay before move
-    case 5: return f.PBNumEdit3;   // AUX 1 high-speed angle
-    case 7: return f.PBNumEdit5;   // axis 1 antenna offset
-    case 8: return f.PBNumEdit7;   // axis 1 end stop CW/UP
-    case 9: return f.PBNumEdit6;   // axis 1 end stop CCW/DWN
-    case 10: return f.PBNumEdit9;  // axis 1 tolerance
-    case 11: return f.PBNumEdit8;  // axis 1 overshoot correction
-    case 13: return f.PBNumEdit10; // AUX 2 delay
-    case 14: return f.PBNumEdit11; // axis 2 delay before move
-    case 15: return f.PBNumEdit12; // AUX 2 high-speed angle
-    case 17: return f.PBNumEdit14; // axis 2 antenna offset
-    case 18: return f.PBNumEdit16; // axis 2 end stop CW/UP
-    case 19: return f.PBNumEdit15; // axis 2 end stop CCW/DWN
-    case 20: return f.PBNumEdit18; // axis 2 tolerance
-    case 21: return f.PBNumEdit17; // axis 2 overshoot correction
-    default: return nullptr;
-    }
+    const Parameter *p = row(k);
+    return p && p->edit ? f.*p->edit : nullptr;
 }
 
 vcl::TComboBox *ParameterList(TForm1 &f, int k)
 {
-    switch (k) {
-    case 0: return f.ComboBox3;  // protocol
-    case 1: return f.ComboBox6;  // baud rate
-    case 2: return f.ComboBox4;  // AUX 1 function
-    case 12: return f.ComboBox5; // AUX 2 function
-    default: return nullptr;
-    }
+    const Parameter *p = row(k);
+    return p && p->list ? f.*p->list : nullptr;
 }
 
 void ShowParameter(TForm1 &f, int k, int wireValue)

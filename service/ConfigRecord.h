@@ -4,12 +4,39 @@
 // table, with the conversions between what a control shows and its wire value.
 #include "MainWindow.h"
 
+#include <array>
+
 namespace ConfigRecord {
 
 inline constexpr int ParameterCount = 22;        // parameters 0..21
 inline constexpr int CalibrationValueCount = 14; // values 0..13
 inline constexpr int FirstTable = 14;            // tables 14..17
 inline constexpr int LastTable = 17;
+
+// What leaving a parameter's field, or changing its list, sends.
+enum class FieldWrite {
+    None,       // nothing: reserved, or the baud-rate list, which changes the rate instead
+    Set,        // a ParameterSet of the value
+    TimedSet,   // a ParameterSet of the chosen item, with the reply time-out
+    TimedWrite, // a ParameterWrite of the chosen item, with the reply time-out (the protocol)
+};
+
+// One parameter of the record: its control (a numeric edit or a list, or none), the
+// edit's bounds in the window design, how a read reply is taken, what an edit sends and
+// the handler that sends it.
+struct Parameter {
+    int k;
+    vcl::TPBNumEdit *TForm1::*edit = nullptr;
+    vcl::TComboBox *TForm1::*list = nullptr;
+    int minValue = 0, maxValue = 0; // numeric edits only
+    bool isSigned = false;          // 0x8000 and above read as negative
+    FieldWrite write = FieldWrite::None;
+    void (TForm1::*handler)() = nullptr; // the control's exit or change handler
+};
+// The 22 parameters, row k for parameter k.
+const std::array<Parameter, ParameterCount> &Parameters();
+// The row of the parameter whose control is `control`, or nullptr.
+const Parameter *ParameterOf(const TForm1 &form, const QObject *control);
 
 // Offsets and end stops (7, 8, 9, 17, 18, 19) read 0x8000 and above as negative.
 bool IsSignedParameter(int k);

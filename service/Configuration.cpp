@@ -12,38 +12,20 @@
 #include "MainWindow.h"
 
 #include "ConfigRecord.h"
+#include "Frames.h"
 #include "Protocol.h"
 
 using namespace ConfigRecord;
 
 namespace {
-constexpr int Q = 0x51, Y = 0x59, CR = 0x0D;
-constexpr int Read = 0, Write = 1;
-
-// Sends what is in TxFrame, with the reply time-out started just before when timed.
-void Send(TForm1 &f, bool timed)
+// Writes the whole frame and its length, then sends it, with the reply time-out started
+// just before when timed.
+void Send(TForm1 &f, const ServiceFrame &frame, bool timed)
 {
+    TxLength = PutFrame(frame);
     if (timed)
         f.Timer1->setEnabled(true);
     f.SendFrame(TxLength);
-}
-
-void ParameterFrame(int k, int operation, int value)
-{
-    FillFrame({Q, k, operation, HighByte(value), LowByte(value), CR});
-    TxLength = 6;
-}
-
-void CalibrationValueFrame(int i, int operation, int value)
-{
-    FillFrame({Y, i, operation, HighByte(value), LowByte(value), 0, 0, CR});
-    TxLength = 8;
-}
-
-void TableFrame(int t, int operation, int entry, int value)
-{
-    FillFrame({Y, t, operation, HighByte(entry), LowByte(entry), HighByte(value), LowByte(value), CR});
-    TxLength = 8;
 }
 
 int ReplyIndex() { return RxFrame[1]; }
@@ -72,13 +54,12 @@ void TForm1::ParameterReadStep()
     const int k = ReplyIndex();
     if (k < ParameterCount - 1) {
         ShowParameter(*this, k, ReplyValue());
-        ParameterFrame(k + 1, Read, 0);
+        Send(*this, frames::ParameterRead(k + 1), true);
     } else {
         if (k == ParameterCount - 1)
             ShowParameter(*this, k, ReplyValue());
-        CalibrationValueFrame(0, Read, 0);
+        Send(*this, frames::CalibrationRead(0), true);
     }
-    Send(*this, true);
 }
 
 void TForm1::CalibrationReadStep()
@@ -87,12 +68,10 @@ void TForm1::CalibrationReadStep()
     if (i < CalibrationValueCount) {
         ShowCalibrationValue(*this, i, ReplyValue());
         if (i < CalibrationValueCount - 1) {
-            CalibrationValueFrame(i + 1, Read, 0);
-            Send(*this, true);
+            Send(*this, frames::CalibrationRead(i + 1), true);
         } else {
             // The table requests are not timed.
-            TableFrame(FirstTable, Read, 1, 0);
-            Send(*this, false);
+            Send(*this, frames::CalibrationReadEntry(FirstTable, 1), false);
         }
         return;
     }
@@ -111,14 +90,11 @@ void TForm1::CalibrationReadStep()
     // The reply's entry number, not the one asked for, decides what comes next.
     if (e < EcCount) {
         EcIndex = e + 1;
-        TableFrame(t, Read, EcIndex, 0);
-        Send(*this, false);
+        Send(*this, frames::CalibrationReadEntry(t, EcIndex), false);
     } else {
         EcIndex = 1;
-        if (t < LastTable) {
-            TableFrame(t + 1, Read, 1, 0);
-            Send(*this, false);
-        }
+        if (t < LastTable)
+            Send(*this, frames::CalibrationReadEntry(t + 1, 1), false);
     }
 }
 
@@ -130,28 +106,22 @@ void TForm1::ParameterAckStep()
     const int k = ReplyIndex();
     if (k == 0)
         return;
-    if (k < ParameterCount - 1) {
-        ParameterFrame(k + 1, Write, ParameterValue(*this, k + 1));
-    } else {
-        const int value = CalibrationLabelValue(*this, 0);
-        CalibrationValueFrame(0, Write, value);
-    }
-    Send(*this, true);
+    if (k < ParameterCount - 1)
+        Send(*this, frames::ParameterWrite(k + 1, ParameterValue(*this, k + 1)), true);
+    else
+        Send(*this, frames::CalibrationWrite(0, CalibrationLabelValue(*this, 0)), true);
 }
 
 void TForm1::CalibrationAckStep()
 {
     const int i = ReplyIndex();
     if (i < CalibrationValueCount - 1) {
-        const int value = CalibrationLabelValue(*this, i + 1);
-        CalibrationValueFrame(i + 1, Write, value);
-        Send(*this, true);
+        Send(*this, frames::CalibrationWrite(i + 1, CalibrationLabelValue(*this, i + 1)), true);
         return;
     }
     if (i == CalibrationValueCount - 1) {
         EcIndex = 1;
-        TableFrame(FirstTable, Write, 1, CalibrationTable(FirstTable)[1]);
-        Send(*this, true);
+        Send(*this, frames::CalibrationWriteEntry(FirstTable, 1, CalibrationTable(FirstTable)[1]), true);
         return;
     }
     if (!IsTable(i))
@@ -164,11 +134,15 @@ void TForm1::CalibrationAckStep()
         if (!IsTableEntry(next))
             return; // a cursor that no write left behind: the write ends
         EcIndex = next;
-        TableFrame(t, Write, EcIndex, CalibrationTable(t)[EcIndex]);
-        Send(*this, true);
+        Send(*this, frames::CalibrationWriteEntry(t, EcIndex, CalibrationTable(t)[EcIndex]), true);
     } else if (t < LastTable) {
         EcIndex = 1;
-        TableFrame(t + 1, Write, 1, CalibrationTable(t + 1)[1]);
-        Send(*this, true);
+        Send(*this, frames::CalibrationWriteEntry(t + 1, 1, CalibrationTable(t + 1)[1]), true);
     }
+}
+
+void TForm1::StartWriteSequence()
+{
+    TxLength = PutFrame(frames::ParameterWrite(2, ComboBox4->ItemIndex()));
+    SendFrame(TxLength);
 }

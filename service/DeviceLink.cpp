@@ -1,6 +1,7 @@
 // Identification, baud hunt, reply time-out, baud change, Default, Read and Test.
 #include "MainWindow.h"
 
+#include "Frames.h"
 #include "Protocol.h"
 #include "SysUtils.h"
 
@@ -32,8 +33,7 @@ void TForm1::ConnectController()
         return;
     if (ApdComPort1->Open()) {
         Identified = 0;
-        FillFrame({'I', 2, 0x0D}); // VersionRequest
-        SendFrame(3);
+        SendFrame(PutFrame(frames::VersionRequest()));
         Timer2->setEnabled(true);
     }
 }
@@ -47,8 +47,7 @@ void TForm1::Timer2Timer()
         ControllerBaud = ApdComPort1->Baud() * 2;
         ApdComPort1->setBaud(ControllerBaud);
         // The whole request again: another sender may have used the frame since.
-        FillFrame({'I', 2, 0x0D});
-        SendFrame(3);
+        SendFrame(PutFrame(frames::VersionRequest()));
         return;
     }
     ControllerBaud = 9600;
@@ -86,9 +85,9 @@ void TForm1::DefaultReply() { ReadConfiguration(); }
 void TForm1::ReadConfiguration()
 {
     ApdComPort1->setOpen(false); // waiting bytes are discarded
-    FillFrame({'Q', 0, 0, 0, 0, 0x0D}); // ParameterRead of parameter 0
-    ApdComPort1->setOpen(true);         // unguarded: a failure ends the event here
-    SendFrame(6);
+    const int length = PutFrame(frames::ParameterRead(0));
+    ApdComPort1->setOpen(true); // unguarded: a failure ends the event here
+    SendFrame(length);
     Timer1->setEnabled(true);
 }
 
@@ -102,8 +101,7 @@ void TForm1::Timer1Timer()
 void TForm1::ChangeBaud(int Baud)
 {
     AppendLogLine(QStringLiteral("Change to ") + vcl::IntToStr(Baud));
-    FillFrame({'Q', 1, 3, HighByte(Baud), LowByte(Baud), 0x0D}); // BaudChange
-    TxLength = 6;
+    TxLength = PutFrame(frames::BaudChange(Baud));
     SendFrame(TxLength);
     ApdComPort1->setBaud(Baud); // at once: the controller switches after the frame
 }
@@ -129,15 +127,13 @@ void TForm1::Button3Click()
     ChangeBaud(vcl::StrToInt(ComboBox6->Text()));
     ShowConfigurationGroups(false);
     vcl::Sleep(500);
-    FillFrame({'I', 1, 0x0D}); // DefaultRequest
-    TxLength = 3;
+    TxLength = PutFrame(frames::DefaultRequest());
     SendFrame(TxLength);
 }
 
 void TForm1::Button10Click()
 {
-    FillFrame({'I', 0, 0x0D}); // TestRequest
-    TxLength = 3;
+    TxLength = PutFrame(frames::TestRequest());
     SendFrame(TxLength);
 }
 

@@ -91,7 +91,7 @@ void TForm4::FormActivate()
 void TForm4::Button2Click()
 {
     const int bearing = EcPointList[size_t(Index)];
-    SendCalibrationFrame(CaptureRequestFrame(ExtendedPointSelector(Axis), Index, bearing));
+    SendCalibrationFrame(frames::CaptureRequest(ExtendedPointSelector(Axis), Index, bearing));
     Memo1->appendPlainText(vcl::IntToStr(Index) + u' ' + vcl::IntToStr(bearing));
     ++Index;
     if (Index > Count || Index > EcMaxPoints) {
@@ -100,7 +100,7 @@ void TForm4::Button2Click()
         // together with it; the intake takes both in order.
         Index = 1;
         EcIndex = Index;
-        SendCalibrationFrame(TableReadFrame(EcAdcTableOf(Axis), 1));
+        SendCalibrationFrame(frames::CalibrationReadEntry(EcAdcTableOf(Axis), 1));
         backToMainWindow();
         return;
     }

@@ -1,81 +1,70 @@
 // Edited parameters go to the controller when their field is left or their list changes:
 // one ParameterSet per edit, no confirmation. The protocol list writes parameter 0 as a
-// single ParameterWrite, whose acknowledgement ends there.
+// single ParameterWrite, whose acknowledgement ends there. The parameter table
+// (ConfigRecord) says which control is whose parameter and what its edit sends; the
+// handlers below are its entries.
 //
 // The lists accept typed text: it counts once it is complete (Enter, or leaving the list),
 // and only when it is one of their items; a text that matches no item sends nothing (it
 // would go out as -1). A pick from the drop-down counts at once.
 #include "MainWindow.h"
 
-#include "Protocol.h"
+#include "ConfigRecord.h"
+#include "Frames.h"
+
+using ConfigRecord::FieldWrite;
 
 void TForm1::connectFieldEdits()
 {
-    const std::pair<vcl::TPBNumEdit *, void (TForm1::*)()> exits[] = {
-        {PBNumEdit1, &TForm1::PBNumEdit1Exit},   {PBNumEdit2, &TForm1::PBNumEdit2Exit},
-        {PBNumEdit3, &TForm1::PBNumEdit3Exit},   {PBNumEdit5, &TForm1::PBNumEdit5Exit},
-        {PBNumEdit6, &TForm1::PBNumEdit6Exit},   {PBNumEdit7, &TForm1::PBNumEdit7Exit},
-        {PBNumEdit8, &TForm1::PBNumEdit8Exit},   {PBNumEdit9, &TForm1::PBNumEdit9Exit},
-        {PBNumEdit10, &TForm1::PBNumEdit10Exit}, {PBNumEdit11, &TForm1::PBNumEdit11Exit},
-        {PBNumEdit12, &TForm1::PBNumEdit12Exit}, {PBNumEdit14, &TForm1::PBNumEdit14Exit},
-        {PBNumEdit15, &TForm1::PBNumEdit15Exit}, {PBNumEdit16, &TForm1::PBNumEdit16Exit},
-        {PBNumEdit17, &TForm1::PBNumEdit17Exit}, {PBNumEdit18, &TForm1::PBNumEdit18Exit},
-    };
-    for (const auto &[edit, handler] : exits)
-        edit->OnExit = [this, handler = handler] { (this->*handler)(); };
-    ComboBox4->OnChange = [this] { ComboBox4Change(); };
-    ComboBox5->OnChange = [this] { ComboBox5Change(); };
+    for (const ConfigRecord::Parameter &p : ConfigRecord::Parameters()) {
+        if (p.write == FieldWrite::None)
+            continue;
+        const auto handler = p.handler;
+        if (p.edit)
+            (this->*p.edit)->OnExit = [this, handler] { (this->*handler)(); };
+        else
+            (this->*p.list)->OnChange = [this, handler] { (this->*handler)(); };
+    }
     // "speed" on the way to "speed reverse" is no choice.
     for (vcl::TComboBox *list : {ComboBox3, ComboBox4, ComboBox5})
         list->ChangeOnCompleteText = true;
 }
 
-// ParameterSet of parameter k with value; the AUX lists time their reply.
-void TForm1::FieldEdit(int parameter, int value, bool timed)
+// Sends what the table says for the parameter of `control`: its edit's value or its list's
+// chosen item (none chosen sends nothing), the AUX and protocol lists with the reply
+// time-out started.
+void TForm1::FieldEdit(const QObject *control)
 {
-    FillFrame({0x51, parameter, 2, HighByte(value), LowByte(value), 0x0D});
-    if (timed)
-        Timer1->setEnabled(true);
-    TxLength = 6;
-    SendFrame(TxLength);
-}
-
-void TForm1::PBNumEdit2Exit() { FieldEdit(4, PBNumEdit2->AsInteger(), false); }   // axis 1 delay before move
-void TForm1::PBNumEdit5Exit() { FieldEdit(7, PBNumEdit5->AsInteger(), false); }   // axis 1 antenna offset
-void TForm1::PBNumEdit6Exit() { FieldEdit(9, PBNumEdit6->AsInteger(), false); }   // axis 1 end stop CCW/DWN
-void TForm1::PBNumEdit7Exit() { FieldEdit(8, PBNumEdit7->AsInteger(), false); }   // axis 1 end stop CW/UP
-void TForm1::PBNumEdit8Exit() { FieldEdit(11, PBNumEdit8->AsInteger(), false); }  // axis 1 overshoot correction
-void TForm1::PBNumEdit9Exit() { FieldEdit(10, PBNumEdit9->AsInteger(), false); }  // axis 1 tolerance
-void TForm1::PBNumEdit1Exit() { FieldEdit(3, PBNumEdit1->AsInteger(), false); }   // AUX 1 delay
-void TForm1::PBNumEdit3Exit() { FieldEdit(5, PBNumEdit3->AsInteger(), false); }   // AUX 1 high-speed angle
-void TForm1::PBNumEdit11Exit() { FieldEdit(14, PBNumEdit11->AsInteger(), false); } // axis 2 delay before move
-void TForm1::PBNumEdit14Exit() { FieldEdit(17, PBNumEdit14->AsInteger(), false); } // axis 2 antenna offset
-void TForm1::PBNumEdit15Exit() { FieldEdit(19, PBNumEdit15->AsInteger(), false); } // axis 2 end stop CCW/DWN
-void TForm1::PBNumEdit16Exit() { FieldEdit(18, PBNumEdit16->AsInteger(), false); } // axis 2 end stop CW/UP
-void TForm1::PBNumEdit17Exit() { FieldEdit(21, PBNumEdit17->AsInteger(), false); } // axis 2 overshoot correction
-void TForm1::PBNumEdit18Exit() { FieldEdit(20, PBNumEdit18->AsInteger(), false); } // axis 2 tolerance
-void TForm1::PBNumEdit10Exit() { FieldEdit(13, PBNumEdit10->AsInteger(), false); } // AUX 2 delay
-void TForm1::PBNumEdit12Exit() { FieldEdit(15, PBNumEdit12->AsInteger(), false); } // AUX 2 high-speed angle
-
-void TForm1::ComboBox4Change()
-{
-    if (ComboBox4->ItemIndex() >= 0)
-        FieldEdit(2, ComboBox4->ItemIndex(), true);
-}
-
-void TForm1::ComboBox5Change()
-{
-    if (ComboBox5->ItemIndex() >= 0)
-        FieldEdit(12, ComboBox5->ItemIndex(), true);
-}
-
-void TForm1::ComboBox3Change()
-{
-    const int protocol = ComboBox3->ItemIndex();
-    if (protocol < 0)
+    const ConfigRecord::Parameter *p = ConfigRecord::ParameterOf(*this, control);
+    if (!p || p->write == FieldWrite::None)
         return;
-    FillFrame({0x51, 0, 1, HighByte(protocol), LowByte(protocol), 0x0D});
-    Timer1->setEnabled(true);
-    TxLength = 6;
+    const int value = p->edit ? (this->*p->edit)->AsInteger() : (this->*p->list)->ItemIndex();
+    if (p->list && value < 0)
+        return;
+    const int length = PutFrame(p->write == FieldWrite::TimedWrite ? frames::ParameterWrite(p->k, value)
+                                                                   : frames::ParameterSet(p->k, value));
+    if (p->write != FieldWrite::Set)
+        Timer1->setEnabled(true);
+    TxLength = length;
     SendFrame(TxLength);
 }
+
+void TForm1::PBNumEdit2Exit() { FieldEdit(PBNumEdit2); }
+void TForm1::PBNumEdit5Exit() { FieldEdit(PBNumEdit5); }
+void TForm1::PBNumEdit6Exit() { FieldEdit(PBNumEdit6); }
+void TForm1::PBNumEdit7Exit() { FieldEdit(PBNumEdit7); }
+void TForm1::PBNumEdit8Exit() { FieldEdit(PBNumEdit8); }
+void TForm1::PBNumEdit9Exit() { FieldEdit(PBNumEdit9); }
+void TForm1::PBNumEdit1Exit() { FieldEdit(PBNumEdit1); }
+void TForm1::PBNumEdit3Exit() { FieldEdit(PBNumEdit3); }
+void TForm1::PBNumEdit11Exit() { FieldEdit(PBNumEdit11); }
+void TForm1::PBNumEdit14Exit() { FieldEdit(PBNumEdit14); }
+void TForm1::PBNumEdit15Exit() { FieldEdit(PBNumEdit15); }
+void TForm1::PBNumEdit16Exit() { FieldEdit(PBNumEdit16); }
+void TForm1::PBNumEdit17Exit() { FieldEdit(PBNumEdit17); }
+void TForm1::PBNumEdit18Exit() { FieldEdit(PBNumEdit18); }
+void TForm1::PBNumEdit10Exit() { FieldEdit(PBNumEdit10); }
+void TForm1::PBNumEdit12Exit() { FieldEdit(PBNumEdit12); }
+void TForm1::ComboBox4Change() { FieldEdit(ComboBox4); }
+void TForm1::ComboBox5Change() { FieldEdit(ComboBox5); }
+void TForm1::ComboBox3Change() { FieldEdit(ComboBox3); }

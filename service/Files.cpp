@@ -5,7 +5,6 @@
 
 #include "ConfigFile.h"
 #include "ConfigRecord.h"
-#include "Protocol.h"
 #include "SysUtils.h"
 
 #include <QDir>
@@ -110,9 +109,5 @@ void TForm1::Button6Click()
     }
     TextFileVar.CloseFile();
 
-    // ParameterWrite of parameter 2: its acknowledgement drives the write sequence.
-    const int aux1Function = ComboBox4->ItemIndex();
-    FillFrame({'Q', 2, 1, HighByte(aux1Function), LowByte(aux1Function), 0x0D});
-    TxLength = 6;
-    SendFrame(TxLength);
+    StartWriteSequence();
 }

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "Application.h"
+#include "ConfigRecord.h"
 #include "Label.h"
 #include "SysUtils.h"
 
@@ -91,12 +92,11 @@ QPushButton *button(QWidget *parent, const QString &caption, QRect r, const QStr
     return b;
 }
 
-vcl::TPBNumEdit *numEdit(QWidget *parent, QRect r, double min, double max, const QString &hint)
+// Its bounds come from the parameter table (buildWindow).
+vcl::TPBNumEdit *numEdit(QWidget *parent, QRect r, const QString &hint)
 {
     auto *e = new vcl::TPBNumEdit(parent);
     e->setGeometry(r);
-    e->MinValue = min;
-    e->MaxValue = max;
     e->setToolTip(hint);
     return e;
 }
@@ -198,7 +198,7 @@ void TForm1::buildWindow()
     Label17 = label(GroupBox5, QStringLiteral("COM:"), 10, 26);
     ComboBox1 = combo(GroupBox5, ports, {50, 22, 64, 24}, QStringLiteral("1..32"));
     Label18 = label(GroupBox5, QStringLiteral("Language:"), 130, 26);
-    ComboBox2 = combo(GroupBox5, {QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR")},
+    ComboBox2 = combo(GroupBox5, LanguageCodes(),
                       {200, 22, 64, 24}, QStringLiteral("EN - DE - FR"));
     Label19 = label(GroupBox5, QStringLiteral("Protocol:"), 282, 26);
     ComboBox3 = combo(GroupBox5,
@@ -235,12 +235,10 @@ void TForm1::buildWindow()
         const QString captions[6] = {QStringLiteral("Delay before move:"), QStringLiteral("Antenna-offset:"),
                                      QStringLiteral("Endstop CCW/DWN:"), QStringLiteral("Endstop CW/UP:"),
                                      QString::fromLatin1(f.overshoot), QStringLiteral("Tolerance:")};
-        const double mins[6] = {0, -180, 0, 0, 0, 0};
-        const double maxs[6] = {5000, 180, 179, 179, 10, 10};
         const QString hints[6] = {ms, offset, endstop, endstop, tenDegrees, tenDegrees};
         for (int i = 0; i < 6; ++i) {
             *f.label[i] = label(g, captions[i], 10, 26 + 25 * i);
-            *f.edit[i] = numEdit(g, {200, 22 + 25 * i, 80, 23}, mins[i], maxs[i], hints[i]);
+            *f.edit[i] = numEdit(g, {200, 22 + 25 * i, 80, 23}, hints[i]);
         }
     }
 
@@ -253,17 +251,22 @@ void TForm1::buildWindow()
     Label32 = label(GroupBox7, QStringLiteral("Function of AUX 1:"), 10, 26);
     ComboBox4 = combo(GroupBox7, functions, {160, 22, 120, 24}, QStringLiteral("none - brake- speed - speed reverse"));
     Label33 = label(GroupBox7, QStringLiteral("Delay for AUX 1:"), 10, 51);
-    PBNumEdit1 = numEdit(GroupBox7, {200, 47, 80, 23}, 0, 5000, ms);
+    PBNumEdit1 = numEdit(GroupBox7, {200, 47, 80, 23}, ms);
     Label35 = label(GroupBox7, QStringLiteral("Angle for high-speed:"), 10, 76);
-    PBNumEdit3 = numEdit(GroupBox7, {200, 72, 80, 23}, 0, 30, thirtyDegrees);
+    PBNumEdit3 = numEdit(GroupBox7, {200, 72, 80, 23}, thirtyDegrees);
     GroupBox8 = new QGroupBox(QStringLiteral("Configuration AUX 2"), this);
     GroupBox8->setGeometry(16 + half, 526, half, 104);
     Label42 = label(GroupBox8, QStringLiteral("Function of AUX 1:"), 10, 26);
     ComboBox5 = combo(GroupBox8, functions, {160, 22, 120, 24}, QStringLiteral("none - brake - speed - speed reverse"));
     Label43 = label(GroupBox8, QStringLiteral("Delay for AUX 2:"), 10, 51);
-    PBNumEdit10 = numEdit(GroupBox8, {200, 47, 80, 23}, 0, 5000, ms);
+    PBNumEdit10 = numEdit(GroupBox8, {200, 47, 80, 23}, ms);
     Label45 = label(GroupBox8, QStringLiteral("Angle for high-speed:"), 10, 76);
-    PBNumEdit12 = numEdit(GroupBox8, {200, 72, 80, 23}, 0, 30, thirtyDegrees);
+    PBNumEdit12 = numEdit(GroupBox8, {200, 72, 80, 23}, thirtyDegrees);
+    for (const ConfigRecord::Parameter &p : ConfigRecord::Parameters())
+        if (p.edit) {
+            (this->*p.edit)->MinValue = p.minValue;
+            (this->*p.edit)->MaxValue = p.maxValue;
+        }
 
     // Log, with "X" and "S" on its right edge, and the calibration-table memo
     Memo1 = new vcl::TLogMemo(this);
@@ -302,7 +305,6 @@ void TForm1::connectEvents()
 {
     ComboBox1->OnChange = [this] { ComboBox1Change(); };
     ComboBox2->OnChange = [this] { ComboBox2Change(); };
-    ComboBox3->OnChange = [this] { ComboBox3Change(); };
     ComboBox6->OnChange = [this] { ComboBox6Change(); };
     const std::pair<QPushButton *, void (TForm1::*)()> clicks[] = {
         {Button1, &TForm1::Button1Click},   {Button2, &TForm1::Button2Click},   {Button3, &TForm1::Button3Click},

@@ -69,17 +69,21 @@ public:
     TForm1();
     ~TForm1() override;
 
-    // Start-up, settings, language, log, help, closing (MainWindow.cpp, Settings.cpp)
+    // Settings and language (Settings.cpp)
     void LoadSettings();
     void SaveSettings();
     void LoadLanguage();
-    void AppendLogLine(const QString &text);
     void ComboBox1Change();
     void ComboBox2Change();
+
+    // Log and help (LogAndHelp.cpp)
+    void AppendLogLine(const QString &text);
     void Button14Click(); // "X"
     void Button15Click(); // "S"
     void Button4Click();  // "Help"
-    void Button7Click();  // "Exit"
+
+    // Start-up, exit and closing (StartUp.cpp, with FormCreate and the closing handlers below)
+    void Button7Click(); // "Exit"
 
     // Frames and replies (Protocol.cpp)
     void SendFrame(int Count);
@@ -107,10 +111,14 @@ public:
     void ParameterAckStep();
     void CalibrationReadStep();
     void CalibrationAckStep();
+    // Load's last step: the ParameterWrite of parameter 2 with the AUX 1 function, whose
+    // acknowledgement runs the WriteSequence on.
+    void StartWriteSequence();
 
-    // Field edits (FieldEdits.cpp)
+    // Field edits (FieldEdits.cpp): the one routine the handlers below call, for the
+    // parameter whose control is given.
     void ComboBox3Change();
-    void FieldEdit(int parameter, int value, bool timed);
+    void FieldEdit(const QObject *control);
 
     // Configuration files (Files.cpp)
     void Button5Click(); // "Save"
@@ -200,7 +208,8 @@ private:
     // -- DeviceLink.cpp --
     // -- Configuration.cpp, FieldEdits.cpp --
 public:
-    // The field edits: each leaves its parameter with the controller as a ParameterSet.
+    // The field edits: each leaves its parameter with the controller as a ParameterSet;
+    // the parameter table wires them.
     void PBNumEdit1Exit();
     void PBNumEdit2Exit();
     void PBNumEdit3Exit();

@@ -12,14 +12,6 @@ QString HexByte(int value)
     return QStringLiteral("%1 ").arg(value & 0xFF, 2, 16, QChar(u'0')).toUpper();
 }
 
-void FillFrame(std::initializer_list<int> bytes)
-{
-    size_t i = 0;
-    for (int b : bytes)
-        if (i < TxFrame.size())
-            TxFrame[i++] = b & 0xFF;
-}
-
 bool IsReplyLetter(int byte)
 {
     return byte == 'I' || byte == 'Q' || byte == 'Y' || byte == 'V';

@@ -1,9 +1,8 @@
 #pragma once
 // Wire form of the service protocol: 16-bit values, high byte first, two's complement
-// when negative; frames are filled into TxFrame whole.
+// when negative (the frames themselves: Frames.h).
 #include <QByteArrayView>
 #include <QString>
-#include <initializer_list>
 
 inline int HighByte(int value) { return (value >> 8) & 0xFF; }
 inline int LowByte(int value) { return value & 0xFF; }
@@ -31,6 +30,3 @@ struct ReplyIntake {
 };
 bool IsReplyLetter(int byte);
 ReplyIntake TakeReplies(QByteArrayView waiting);
-
-// Writes the given bytes into TxFrame from entry 0 on; entries behind them stay.
-void FillFrame(std::initializer_list<int> bytes);

@@ -1,50 +1,19 @@
-// Start-up, the settings file "IXO-M.ini", the language texts and captions, the port and
-// language lists, the log, help, and closing. The service program checks none of its
-// text-file operations.
+// The settings file "IXO-M.ini", the language texts and captions, and the port and
+// language lists. The service program checks none of its text-file operations.
 #include "MainWindow.h"
 
-#include "Application.h"
 #include "CaptionLayout.h"
-#include "Exceptions.h"
 #include "SysUtils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
 const QString kSettingsFile = QStringLiteral("IXO-M.ini");
 const QString kLanguageFile = QStringLiteral("IXO-M_language.csv");
-const QString kLogFile = QStringLiteral("IXO-M.log");
 
 void enterStartDirectory() { QDir::setCurrent(StartDirectory); }
 } // namespace
-
-void TForm1::FormCreate()
-{
-    for (QWidget *w : std::initializer_list<QWidget *>{Button11, Memo2, Button16, Button17})
-        w->setVisible(DebugMode);
-    if (DebugMode)
-        setColorRed();
-    AutoSize();
-    Timer1->setEnabled(false);
-    Timer2->setEnabled(false);
-    BindLoader();
-    StartDirectory = QDir::currentPath();
-    LoadSettings();
-    LoadLanguage();
-    enterStartDirectory();
-    ComboBox1->setItemIndex(Settings.ComPort >= 1 && Settings.ComPort <= 32 ? Settings.ComPort - 1 : -1);
-    if (Settings.LanguageCode == QLatin1String("EN"))
-        ComboBox2->setItemIndex(0);
-    else if (Settings.LanguageCode == QLatin1String("DE"))
-        ComboBox2->setItemIndex(1);
-    else if (Settings.LanguageCode == QLatin1String("FR"))
-        ComboBox2->setItemIndex(2);
-    else
-        ComboBox2->setItemIndex(-1);
-    ConnectController();
-}
 
 void TForm1::LoadSettings()
 {
@@ -167,7 +136,7 @@ void TForm1::ComboBox1Change()
 void TForm1::ComboBox2Change()
 {
     const QString code = ComboBox2->Text();
-    if (code != QLatin1String("EN") && code != QLatin1String("DE") && code != QLatin1String("FR")) {
+    if (!IsLanguageCode(code)) {
         vcl::ShowErrorBox(InvalidEntryText(code));
         ComboBox2->setItemIndex(0);
         return;
@@ -175,50 +144,3 @@ void TForm1::ComboBox2Change()
     SaveSettings();
     LoadLanguage();
 }
-
-void TForm1::AppendLogLine(const QString &text)
-{
-    // The line is 8-bit text: what the code page cannot hold becomes "?".
-    Memo1->appendAnsiLine(vcl::ToAnsi(vcl::NowStamp() + u' ' + text));
-}
-
-void TForm1::Button14Click() { Memo1->clear(); }
-
-void TForm1::Button15Click()
-{
-    QFile file(kLogFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw vcl::Exception(QStringLiteral("Cannot create file \"%1\". %2")
-                                 .arg(QDir::current().absoluteFilePath(kLogFile), file.errorString()));
-    // The lines are held in the code page already: they go out byte for byte. A memo
-    // whose only line is empty holds no text.
-    const int lines = Memo1->lineCount();
-    if (lines > 1 || (lines == 1 && !Memo1->lineBytes(0).isEmpty()))
-        for (int i = 0; i < lines; ++i)
-            file.write(Memo1->lineBytes(i) + "\r\n");
-}
-
-void TForm1::Button4Click()
-{
-    if (Settings.LanguageCode == QLatin1String("EN"))
-        vcl::ShellOpen(QStringLiteral("EN_help/EN_IXO-M_Bravik.html"));
-    else if (Settings.LanguageCode == QLatin1String("DE"))
-        vcl::ShellOpen(QStringLiteral("DE_help/DE_IXO-M_Bravik.html"));
-    else if (Settings.LanguageCode == QLatin1String("FR"))
-        vcl::ShowInformationBox(QStringLiteral("SORRY, helpfiles are only available in English and German"));
-}
-
-void TForm1::Button7Click() { vcl::Application::Terminate(); }
-
-void TForm1::FormCloseQuery(bool &canClose)
-{
-    if (!Loader)
-        return; // no kit object: nothing can be running
-    canClose = Loader->GetMode() == 0;
-    if (!canClose)
-        Loader->Disconnect();
-}
-
-void TForm1::FormClose() { SaveSettings(); }
-
-void TForm1::FormDestroy() { SaveSettings(); }

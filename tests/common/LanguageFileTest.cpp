@@ -63,3 +63,18 @@ TEST(LanguageFile, NoLineReachesEntryHundred)
     EXPECT_EQ(texts[10], ";x") << "columns 4-5 of EN;100 are 10";
     EXPECT_EQ(texts[100], "");
 }
+
+TEST(LanguageFile, CodesAndTheirListPositions)
+{
+    EXPECT_EQ(LanguageCodes(), (QStringList{"EN", "DE", "FR"}));
+    const struct {
+        QString code;
+        int index;
+    } cases[] = {
+        {"EN", 0}, {"DE", 1}, {"FR", 2}, {"en", -1}, {"De", -1}, {"EN ", -1}, {"ENG", -1}, {"", -1}, {"IT", -1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(LanguageCodeIndex(c.code), c.index) << c.code.toStdString();
+        EXPECT_EQ(IsLanguageCode(c.code), c.index >= 0) << c.code.toStdString();
+    }
+}

@@ -1,8 +1,6 @@
-// A settings reader as its window runs it, built once for each program (SETTINGS_WINDOW is
-// the window's header, SETTINGS_FILE the file's name): the panel's "QV_M.ini" (nine lines;
-// the dial pictures are not there, so a file read to its end stops at the first picture's
-// file error) and the service program's "IXO-M.ini" (four lines). Each number is converted
-// and put into its control.
+// The service program's settings reader as its window runs it (SETTINGS_WINDOW is the
+// window's header, SETTINGS_FILE the file's name): "IXO-M.ini", four lines. Each number is
+// converted and put into its control.
 #include SETTINGS_WINDOW
 #include "Exceptions.h"
 #include "FuzzSupport.h"

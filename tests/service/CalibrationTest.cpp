@@ -685,10 +685,7 @@ TEST_P(CalibrationAdapterTest, ReadsWriteAndBothCalibrationsComplete)
     EcBearingTable1[16] = 441;
     const int before = repliesLogged();
     sim->clearLog();
-    FillFrame({0x51, 2, 1, 0, Form1->ComboBox4->ItemIndex(), 0x0D});
-    TxLength = 6;
-    Form1->Timer1->setEnabled(true);
-    Form1->SendFrame(TxLength);
+    Form1->StartWriteSequence();
     ASSERT_TRUE(WaitUntil([&] { return repliesLogged() >= before + 20 + 14 + 16 * 2; }, 20000));
     settle();
     EXPECT_EQ(sim->tableEntry(15, 16), 441);

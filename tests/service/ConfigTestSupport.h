@@ -4,6 +4,7 @@
 // frames and replies that went over the line.
 #include "ConfigRecord.h"
 #include "Dialogs.h"
+#include "Frames.h"
 #include "Protocol.h"
 #include "ServiceFixture.h"
 #include "SysUtils.h"

@@ -287,8 +287,7 @@ TEST_F(ConfigTest, EachStepWritesTheWholeFrame)
     EXPECT_EQ(answer(Bytes({0x51, 5, 0, 0, 5, 0, 0, 0x0D}), 6), ParameterReadFrame(6));
 
     EXPECT_EQ(answer(Bytes({0x59, 14, 0, 0, 1, 0, 9, 0x0D}), 8), TableReadHex(14, 2));
-    FillFrame({0x56, 2, 0, 7, 0x12, 0x34, 0x0D}); // an extended point's capture
-    TxLength = 7;
+    TxLength = PutFrame(frames::CaptureRequest(2, 7, 0x1234)); // an extended point's capture
     Form1->SendFrame(TxLength);
     EXPECT_EQ(answer(Bytes({0x59, 14, 0, 0, 2, 0, 9, 0x0D}), 8), TableReadHex(14, 3));
 
@@ -400,13 +399,10 @@ TEST_F(ConfigTest, WriteSequenceLeavesTheRecordWithTheController)
     EcAdcTable2[1] = 7, EcBearingTable2[1] = 45;
     EcAdcTable1[3] = 999; // past the count: not written
 
-    // The Load's first frame: ParameterWrite of parameter 2 with the AUX 1 function.
+    // The Load's last step starts the write.
     sim->clearLog();
     const int start = repliesTaken();
-    FillFrame({0x51, 2, 1, 0, Form1->ComboBox4->ItemIndex(), 0x0D});
-    TxLength = 6;
-    Form1->Timer1->setEnabled(true);
-    Form1->SendFrame(TxLength);
+    Form1->StartWriteSequence();
     ASSERT_TRUE(waitForReplies(start + 20 + 14 + 4));
 
     QStringList expected;

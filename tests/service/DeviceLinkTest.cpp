@@ -3,6 +3,7 @@
 #include "ServiceFixture.h"
 
 #include "Application.h"
+#include "Frames.h"
 #include "Protocol.h"
 
 #include <QElapsedTimer>
@@ -153,8 +154,7 @@ TEST_F(DeviceLinkTest, EachTryOfTheHuntSendsTheWholeVersionRequest)
 {
     start();
     // Another sender's frame between two tries.
-    FillFrame({'Q', 7, 2, 0xFF, 0x4C, 0x0D});
-    TxLength = 6;
+    TxLength = PutFrame(frames::ParameterSet(7, -180));
     Form1->SendFrame(TxLength);
     ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; }));
     EXPECT_EQ(logTexts().mid(0, 4),

@@ -54,6 +54,27 @@ protected:
     }
 };
 
+// The parameter table: row k is parameter k, each control belongs to one row, and every
+// row that sends has a control and a handler.
+TEST_F(FieldEditTest, TheParameterTableHoldsEachControlOnce)
+{
+    int sending = 0;
+    for (int k = 0; k < ParameterCount; ++k) {
+        const Parameter &p = Parameters()[size_t(k)];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(p.k, k);
+        EXPECT_EQ(IsReservedParameter(k), k == 6 || k == 16);
+        if (QObject *control = p.edit ? static_cast<QObject *>(Form1->*p.edit)
+                                      : p.list ? static_cast<QObject *>(Form1->*p.list) : nullptr)
+            EXPECT_EQ(ParameterOf(*Form1, control), &p);
+        if (p.write != FieldWrite::None) {
+            EXPECT_TRUE(p.handler && (p.edit || p.list));
+            ++sending;
+        }
+    }
+    EXPECT_EQ(sending, 19) << "sixteen fields, the two AUX lists and the protocol list";
+}
+
 // Each of the sixteen fields sends a ParameterSet of its own parameter, with its value as an
 // integer, the fraction cut off; the controller keeps it.
 TEST_F(FieldEditTest, LeavingAFieldSendsItsParameter)

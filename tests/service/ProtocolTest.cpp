@@ -2,6 +2,7 @@
 // its counts, and the dispatch of a reply.
 #include "ServiceFixture.h"
 
+#include "Frames.h"
 #include "Protocol.h"
 
 #include <QElapsedTimer>
@@ -73,6 +74,45 @@ TEST(WireValues, SplitAndJoin)
     EXPECT_EQ(SignedWireValue(0xFF, 0x4C), -180);
     EXPECT_EQ(SignedWireValue(0x7F, 0xFF), 32767);
     EXPECT_EQ(SignedWireValue(0x80, 0x00), -32768);
+}
+
+// Every frame kind, as the line carries it; PutFrame leaves the entries behind a short frame.
+TEST(Frames, TheCatalogue)
+{
+    const auto hex = [](const ServiceFrame &f) {
+        QString s;
+        for (int i = 0; i < f.length; ++i)
+            s += QStringLiteral("%1 ").arg(f.bytes[size_t(i)], 2, 16, QChar(u'0')).toUpper();
+        return s.trimmed();
+    };
+    const struct {
+        ServiceFrame frame;
+        const char *bytes;
+    } cases[] = {
+        {frames::VersionRequest(), "49 02 0D"},
+        {frames::DefaultRequest(), "49 01 0D"},
+        {frames::TestRequest(), "49 00 0D"},
+        {frames::ParameterRead(21), "51 15 00 00 00 0D"},
+        {frames::ParameterWrite(2, -1), "51 02 01 FF FF 0D"},
+        {frames::ParameterSet(7, -180), "51 07 02 FF 4C 0D"},
+        {frames::ParameterSet(4, 1200), "51 04 02 04 B0 0D"},
+        {frames::BaudChange(19200), "51 01 03 4B 00 0D"},
+        {frames::BaudChange(38400), "51 01 03 96 00 0D"},
+        {frames::CalibrationRead(13), "59 0D 00 00 00 00 00 0D"},
+        {frames::CalibrationReadEntry(16, 36), "59 10 00 00 24 00 00 0D"},
+        {frames::CalibrationWrite(5, 355), "59 05 01 01 63 00 00 0D"},
+        {frames::CalibrationWriteEntry(15, 2, 400), "59 0F 01 00 02 01 90 0D"},
+        {frames::CalibrationSet(7 + 6, 0), "59 0D 02 00 00 00 00 0D"},
+        {frames::CaptureRequest(3 + 2, 7, 0x1234), "56 05 00 07 12 34 0D"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hex(c.frame), QString::fromLatin1(c.bytes));
+
+    TxFrame.fill(0x77);
+    EXPECT_EQ(PutFrame(frames::TestRequest()), 3);
+    EXPECT_EQ(TxFrame, (std::array<int, 8>{0x49, 0x00, 0x0D, 0x77, 0x77, 0x77, 0x77, 0x77}));
+    EXPECT_EQ(PutFrame(frames::CalibrationWriteEntry(14, 1, 11)), 8);
+    EXPECT_EQ(TxFrame, (std::array<int, 8>{0x59, 14, 1, 0, 1, 0, 11, 0x0D}));
 }
 
 // The bytes as pieces arrive, each piece followed by a look at everything waiting, as
@@ -176,8 +216,7 @@ TEST_F(ServiceTest, FramesGoOutWholeWithTheirLogLine)
     // clears the last reply.
     for (int value : {-180, 180}) {
         RxFrame.fill(0x55);
-        FillFrame({'Q', 7, 2, HighByte(value), LowByte(value), 0x0D});
-        Form1->SendFrame(6);
+        Form1->SendFrame(PutFrame(frames::ParameterSet(7, value)));
         EXPECT_EQ(RxFrame, (std::array<int, 8>{}));
     }
     Form1->ChangeBaud(19200);
