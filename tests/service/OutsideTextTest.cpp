@@ -154,10 +154,19 @@ TEST_F(OutsideTextTest, LanguageTextsWithMarkupShowLiterallyInAllThreeWindows)
 
 TEST_F(OutsideTextTest, AHugeSettingsLineGivesAShortBoxAtOnce)
 {
-    const QString digits(1 << 20, u'7'); // 1 MB of digits
+    // A line longer than a settings line can be, in a file of a settings file's size: the
+    // conversion message, quoting its start.
+    const QString digits(1000, u'7');
     ASSERT_TRUE(startSoon({digits, "EN", "50", "50"}));
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().front(), "'" + digits.left(vcl::QuoteLimit) + kEllipsis + "' is not a valid integer value.");
+}
+
+TEST_F(OutsideTextTest, ASettingsFileOfAMegabyteIsRefusedUnread)
+{
+    // 1 MB of digits: larger than a settings file can be, refused before it is read.
+    ASSERT_TRUE(startSoon({QString(1 << 20, u'7'), "EN", "50", "50"}));
+    EXPECT_EQ(boxes(), QStringList{"File \"IXO-M.ini\": larger than 4096 bytes."});
 }
 
 TEST_F(OutsideTextTest, ANulInASettingsEntryKeepsTheWholeMessage)
@@ -170,10 +179,18 @@ TEST_F(OutsideTextTest, ANulInASettingsEntryKeepsTheWholeMessage)
 TEST_F(OutsideTextTest, AHugeConfigurationLineGivesAShortBoxAtOnce)
 {
     startAttached();
-    const QString digits(1 << 20, u'3');
+    // A line no configuration file has, and 1 MB of digits, larger than such a file can be:
+    // each refused at once, before anything is shown or sent.
+    const QString digits(1000, u'3');
     load(configLines({}, digits));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty() && !TextFileVar.IsOpen(); }, 60000));
-    EXPECT_EQ(boxes(), QStringList{"'" + digits.left(vcl::QuoteLimit) + kEllipsis + "' is not a valid integer value."});
+    EXPECT_EQ(boxes(), QStringList{InvalidEntryText(digits)});
+    EXPECT_TRUE(InvalidEntryText(digits).contains(digits.left(vcl::QuoteLimit) + kEllipsis + "\""));
+    vcl::testing::Boxes().clear();
+    load(configLines({}, QString(1 << 20, u'3')));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty() && !TextFileVar.IsOpen(); }, 60000));
+    EXPECT_EQ(boxes(), QStringList{"File \"cfg.ixo\": larger than 65536 bytes."});
+    EXPECT_FALSE(logTexts().join('\n').contains("Change to")); // nothing sent
 }
 
 TEST_F(OutsideTextTest, AnEntryRefusedByTheListsIsQuotedShortly)
