@@ -108,7 +108,7 @@ Range ParameterRange(int k)
 
 Range TableEntryRange(int t)
 {
-    // A bearing may come out of the extended calibration's arithmetic below 0.
+    // A bearing below 0, as a hand-made file may hold one, goes out as its 16 bits hold it.
     return t == BearingTable(1) || t == BearingTable(2) ? Range{-0x8000, 0xFFFF} : Range{0, 0xFFFF};
 }
 

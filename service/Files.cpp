@@ -106,13 +106,8 @@ void TForm1::Button6Click()
     TextFileVar.AssignFile(ConfigFileName, configfile::Limits);
     TextFileVar.Reset();
     QStringList lines;
-    try {
-        while (!TextFileVar.Eof())
-            lines << TextFileVar.ReadLn();
-    } catch (...) {
-        TextFileVar.CloseFile();
-        throw;
-    }
+    while (!TextFileVar.Eof())
+        lines << TextFileVar.ReadLn();
     TextFileVar.CloseFile();
     if (const std::optional<QString> refused = configfile::FirstRefusedLine(lines)) {
         vcl::ShowErrorBox(InvalidEntryText(*refused));
