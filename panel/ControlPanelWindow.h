@@ -70,6 +70,7 @@ public:
     void Timer1Timer();
     void ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count);
     void SendCommand(int n);
+    QByteArray commandBytes(int n) const;
     void SendGoAxis1();
     void SendGoAxis2();
     void SendGoBothAxes();

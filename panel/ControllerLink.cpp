@@ -35,19 +35,26 @@ void TForm1::Timer1Timer()
         CommandBuffer[n++] = '2';
     CommandBuffer[n++] = CR;
     try {
-        for (int i = 0; i < n; ++i)
-            if (ApdComPort1->Open() && ApdComPort1->RTS())
-                ApdComPort1->PutChar(static_cast<char>(CommandBuffer[i] & 0xFF));
+        if (ApdComPort1->Open() && ApdComPort1->RTS())
+            ApdComPort1->PutBlock(commandBytes(n));
     } catch (const std::exception &) {
         // A poll that the port refuses ends quietly; the next tick tries again.
     }
 }
 
+// The first n characters of the command buffer, to go out in one write.
+QByteArray TForm1::commandBytes(int n) const
+{
+    QByteArray bytes;
+    for (int i = 0; i < n && i < static_cast<int>(CommandBuffer.size()); ++i)
+        bytes += static_cast<char>(CommandBuffer[i] & 0xFF);
+    return bytes;
+}
+
 void TForm1::SendCommand(int n)
 {
-    for (int i = 0; i < n; ++i)
-        if (ApdComPort1->Open())
-            ApdComPort1->PutChar(static_cast<char>(CommandBuffer[i] & 0xFF));
+    if (ApdComPort1->Open())
+        ApdComPort1->PutBlock(commandBytes(n));
 }
 
 // Puts a command and its CR into the command buffer and sends it.

@@ -222,11 +222,15 @@ void TApdComPort::drainTransmitter()
         std::this_thread::sleep_until(m_txBusyUntil + std::chrono::milliseconds(5));
 }
 
-void TApdComPort::PutChar(char c)
+void TApdComPort::PutChar(char c) { PutBlock(QByteArray(1, c)); }
+
+void TApdComPort::PutBlock(const QByteArray &bytes)
 {
     if (!m_port->isOpen())
         throw EComPortError(QStringLiteral("Port not open"));
-    if (m_port->write(&c, 1) != 1) {
+    if (bytes.isEmpty())
+        return;
+    if (m_port->write(bytes) != bytes.size()) {
         const QString reason = m_port->errorString();
         m_port->clearError();
         throw EComPortError(QStringLiteral("Write to serial port failed: %1").arg(reason));
@@ -234,7 +238,7 @@ void TApdComPort::PutChar(char c)
     m_port->flush(); // out now, also when a plain wait follows
     const auto now = std::chrono::steady_clock::now();
     const auto perByte = std::chrono::microseconds(10'000'000 / std::max(m_baud, 1));
-    m_txBusyUntil = std::max(now, m_txBusyUntil) + perByte;
+    m_txBusyUntil = std::max(now, m_txBusyUntil) + perByte * bytes.size();
 }
 
 char TApdComPort::GetChar()
@@ -243,6 +247,11 @@ char TApdComPort::GetChar()
     if (!m_port->isOpen() || !m_port->getChar(&c))
         throw EComPortError(QStringLiteral("Receive buffer is empty"));
     return c;
+}
+
+QByteArray TApdComPort::PeekBlock(int count)
+{
+    return m_port->isOpen() && count > 0 ? m_port->peek(count) : QByteArray();
 }
 
 int TApdComPort::InBuffUsed() const

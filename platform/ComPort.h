@@ -11,6 +11,7 @@
 //    raised only when new bytes have arrived.
 //  - A failed opening also writes one line to standard error, the port, the device tried
 //    and the system's reason (OpenFailureLine), and hands the same line to OnOpenFailure.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -37,7 +38,12 @@ public:
     void setRTS(bool on);
 
     void PutChar(char c); // raises EComPortError when the port refuses it
-    char GetChar();       // raises EComPortError when nothing is waiting
+    // The bytes of one frame in one write, out at once: with a USB adapter every write is
+    // a transfer of its own. Raises EComPortError when the port refuses them.
+    void PutBlock(const QByteArray &bytes);
+    char GetChar(); // raises EComPortError when nothing is waiting
+    // Up to count of the unread bytes, without taking them.
+    QByteArray PeekBlock(int count);
     int InBuffUsed() const;
 
     std::function<void(TApdComPort *, uint16_t)> OnTriggerAvail;

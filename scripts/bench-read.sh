@@ -2,10 +2,15 @@
 # Benchmark (not a test): a full configuration read of the service program against the
 # simulator with wire time on, 36 points on both axes, at 4800, 9600, 19200 and 38400 baud;
 # prints for every rate the wire time of the bytes that crossed, the program's time over it
-# and over the same chain from a bare client, with progress on stderr while it runs.
+# and over the same chain from a bare client, then a 60 KB firmware update at 38400 baud
+# over its wire time, with progress on stderr while it runs.
 #   bench-read.sh [reads per rate]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$top/build}"
+# shellcheck source=scripts/run-common.sh
+. "$top/scripts/run-common.sh"
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
-QT_QPA_PLATFORM=offscreen "${BUILD_DIR:-$top/build}/tools/readbench/read_bench" "${1:-3}"
+# Only the benchmark and what it links, as the run scripts build only what they run.
+build_targets "$build/tools/readbench/read_bench" -- read_bench
+QT_QPA_PLATFORM=offscreen "$build/tools/readbench/read_bench" "${1:-3}"

@@ -26,7 +26,8 @@ if [ $# -ge 1 ]; then
 else
   port=1
   export COM_PORT_DIR="$(mktemp -d)"
-  "$build/sim/ixo_sim" --link-dir "$COM_PORT_DIR" --com 1 --baud "${SIM_BAUD:-19200}" --bootloader \
+  # With wire time, so that a read or a firmware update takes as long as on a real line.
+  "$build/sim/ixo_sim" --link-dir "$COM_PORT_DIR" --com 1 --baud "${SIM_BAUD:-19200}" --bootloader --wire-time \
     > "$COM_PORT_DIR/sim.log" &
   sim_pid=$!
   trap 'kill $sim_pid 2>/dev/null; rm -rf "$COM_PORT_DIR"' EXIT

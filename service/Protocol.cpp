@@ -20,13 +20,32 @@ void FillFrame(std::initializer_list<int> bytes)
             TxFrame[i++] = b & 0xFF;
 }
 
-ReplyIntake TakeReplies(int waiting)
+bool IsReplyLetter(int byte)
 {
-    if (waiting == 10 || waiting == 11)
-        return {waiting - 8, 1};
-    if (waiting >= 8 && waiting % 8 == 0)
-        return {0, waiting / 8};
-    return {};
+    return byte == 'I' || byte == 'Q' || byte == 'Y' || byte == 'V';
+}
+
+ReplyIntake TakeReplies(QByteArrayView waiting)
+{
+    constexpr qsizetype R = 8; // bytes of a reply
+    const qsizetype n = waiting.size();
+    ReplyIntake intake;
+    qsizetype at = 0;
+    if (n >= R && !IsReplyLetter(uchar(waiting[0]))) {
+        if (n == R + 2 || n == R + 3)
+            intake.dropped = int(n - R);
+        else if (n != R)
+            return {};
+        at = intake.dropped + R;
+        intake.replies = 1;
+    }
+    // Whole replies, each led by its letter; at the first other byte the rest waits for
+    // the next look (after the replies before it have been handled).
+    while (n - at >= R && IsReplyLetter(uchar(waiting[at]))) {
+        ++intake.replies;
+        at += R;
+    }
+    return intake;
 }
 
 void TForm1::SendFrame(int Count)
@@ -37,28 +56,32 @@ void TForm1::SendFrame(int Count)
     RxFrame.fill(0);
     QString log = QStringLiteral("COM") + vcl::IntToStr(Settings.ComPort) + u' '
                   + vcl::IntToStr(ApdComPort1->Baud()) + QStringLiteral("Baud TXD:");
+    QByteArray bytes;
     for (int i = 0; i < Count; ++i) {
-        try {
-            ApdComPort1->PutChar(static_cast<char>(TxFrame[i] & 0xFF));
-        } catch (const std::exception &) {
-            vcl::ShowErrorBox(PortErrorText());
-            ApdComPort1->setOpen(false);
-            return;
-        }
+        bytes += static_cast<char>(TxFrame[i] & 0xFF);
         log += HexByte(TxFrame[i]);
+    }
+    try {
+        ApdComPort1->PutBlock(bytes); // the frame's bytes in one write
+    } catch (const std::exception &) {
+        vcl::ShowErrorBox(PortErrorText());
+        ApdComPort1->setOpen(false);
+        return;
     }
     AppendLogLine(log);
 }
 
 void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
 {
-    const ReplyIntake intake = TakeReplies(Count);
-    for (int i = 0; i < intake.dropped; ++i)
-        CP->GetChar();
-    for (int r = 0; r < intake.replies; ++r) {
-        // A handling that reopened the port has discarded the replies behind its own.
-        if (CP->InBuffUsed() < 8)
+    (void)Count; // the waiting bytes themselves decide
+    // One reply at a time: its handling may send, reopen the port (which discards what
+    // waits) or open a box, so what is left is looked at again afterwards.
+    for (;;) {
+        const ReplyIntake intake = TakeReplies(CP->PeekBlock(CP->InBuffUsed()));
+        if (intake.replies == 0)
             return;
+        for (int i = 0; i < intake.dropped; ++i)
+            CP->GetChar();
         Timer2->setEnabled(false);
         Timer1->setEnabled(false);
         QString log = QStringLiteral("RXD ");

@@ -1,6 +1,7 @@
 #pragma once
 // Wire form of the service protocol: 16-bit values, high byte first, two's complement
 // when negative; frames are filled into TxFrame whole.
+#include <QByteArrayView>
 #include <QString>
 #include <initializer_list>
 
@@ -17,16 +18,19 @@ inline int SignedWireValue(int high, int low)
 // Two upper-case hexadecimal digits and a blank, as the log shows bytes.
 QString HexByte(int value);
 
-// What the receive handler takes of the bytes waiting: 8 bytes are one reply; 10 or 11
-// are leading noise of 2 or 3 bytes, dropped unlogged, and one reply; any other multiple
-// of 8 is that many replies that came together, taken in order. Any other count is left
-// waiting: a reply still arriving in pieces completes it.
+// What the receive handler takes of the bytes waiting, in order of arrival. The bytes
+// decide, not their count alone, since a USB adapter hands replies on in pieces of any
+// size: a run led by a reply letter ("I", "Q", "Y", "V") begins with that reply, and what
+// follows it is looked at as a run of its own. A run led by any other byte shows noise:
+// 8 bytes are still one reply (of an unknown letter), 10 or 11 are 2 or 3 bytes of noise,
+// dropped unlogged, and one reply; anything else is left waiting.
 struct ReplyIntake {
     int dropped = 0; // leading bytes dropped
     int replies = 0; // 8-byte replies taken after them
     bool operator==(const ReplyIntake &) const = default;
 };
-ReplyIntake TakeReplies(int waiting);
+bool IsReplyLetter(int byte);
+ReplyIntake TakeReplies(QByteArrayView waiting);
 
 // Writes the given bytes into TxFrame from entry 0 on; entries behind them stay.
 void FillFrame(std::initializer_list<int> bytes);

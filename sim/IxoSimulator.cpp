@@ -141,6 +141,8 @@ void IxoSimulator::closeTerminal()
     frameLength_ = 0;
     text_.clear();
     outbox_.clear();
+    if (adapter_)
+        adapter_ = std::make_unique<AdapterDelivery>(adapter_->options());
 }
 
 void IxoSimulator::relink()
@@ -306,6 +308,7 @@ void IxoSimulator::clearLog()
 {
     std::lock_guard lock(m_);
     log_.clear();
+    adapterPieces_.clear();
 }
 
 bool IxoSimulator::waitForReceived(size_t count, std::chrono::milliseconds timeout) const
@@ -360,6 +363,8 @@ void IxoSimulator::run()
             deadline = std::min(deadline, inbox_.front().due);
         if (!outbox_.empty())
             deadline = std::min(deadline, outbox_.front().due);
+        if (adapter_)
+            deadline = std::min(deadline, adapter_->due());
         auto wait = std::max(Clock::duration::zero(), deadline - now);
         const int master = master_;
         lock.unlock();
@@ -472,6 +477,11 @@ void IxoSimulator::process(const Chunk &chunk, Clock::time_point now)
             o.bytes = std::move(out);
             o.due = now;
             o.checkRate = false;
+            if (wireTime_) {
+                // At the line's rate, which is the extension's, once the line is free.
+                o.due = std::max(o.due, outputFree_) + byteTime(chunk.lineRate) * o.bytes.size();
+                outputFree_ = o.due;
+            }
             outbox_.push_back(std::move(o));
         }
         if (owns)

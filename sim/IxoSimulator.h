@@ -9,6 +9,7 @@
 // Line rate: the rate the program sets on its port is visible on the master. Bytes
 // that arrive while that rate differs from the controller's own rate are not
 // understood and are dropped; replies are only delivered while the two agree.
+#include "AdapterDelivery.h"
 #include "AxisMotion.h"
 #include "ProtocolExtension.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +100,13 @@ public:
     void setWireTime(bool on); // 10 bits per byte at the controller's rate
     std::chrono::milliseconds replyDelay() const;
     void setReplyDelay(std::chrono::milliseconds delay);
+    // Output as a USB serial adapter hands it on (AdapterDelivery.h): gathered, and passed
+    // on in pieces at its latency tick. Without options, bytes go to the line as they are
+    // due; turning it off passes on what the adapter holds.
+    void setAdapterDelivery(std::optional<AdapterOptions> options);
+    bool adapterDelivery() const;
+    // The sizes of the pieces the adapter has passed on, in order (cleared by clearLog()).
+    std::vector<size_t> adapterPieces() const;
     bool muted() const;
     void setMuted(bool on); // receives and logs, but acts on nothing and answers nothing
     // Turning speeds in degrees per second (default 6 azimuth, 3 elevation).
@@ -173,6 +182,7 @@ private:
     void capture(int selector, int entry, int bearing, int &reading);
     void reply(std::vector<uint8_t> bytes, Clock::time_point now);
     void flushOutput(Clock::time_point now);
+    void writeLine(const uint8_t *bytes, size_t count);
     void addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int rate, bool understood,
                 Clock::time_point now, int controllerRate = 0);
     void dropPartial(int rate, Clock::time_point now);
@@ -198,6 +208,8 @@ private:
     bool wireTime_ = false;
     std::chrono::milliseconds replyDelay_{0};
     bool muted_ = false;
+    std::unique_ptr<AdapterDelivery> adapter_;
+    std::vector<size_t> adapterPieces_;
 
     Axis axes_[2];
     Clock::time_point lastStep_{};

@@ -146,10 +146,15 @@ void IxoSimulator::flushOutput(Clock::time_point now)
     while (!outbox_.empty()) {
         Output &o = outbox_.front();
         if (o.due > now)
-            return;
+            break;
         if (o.sent == 0 && o.checkRate && sampleLineRate() != controllerRate_) {
             // The program listens at another rate: it would only see garbage.
             ++droppedReplies_;
+            outbox_.pop_front();
+            continue;
+        }
+        if (adapter_) {
+            adapter_->gather(o.bytes.data() + o.sent, o.bytes.size() - o.sent, now);
             outbox_.pop_front();
             continue;
         }
@@ -164,6 +169,49 @@ void IxoSimulator::flushOutput(Clock::time_point now)
         if (o.sent >= o.bytes.size())
             outbox_.pop_front();
     }
+    while (adapter_ && adapter_->due() <= now) {
+        const std::vector<uint8_t> piece = adapter_->take(now);
+        if (piece.empty())
+            break;
+        if (adapterPieces_.size() < 100000)
+            adapterPieces_.push_back(piece.size());
+        writeLine(piece.data(), piece.size());
+    }
+}
+
+void IxoSimulator::writeLine(const uint8_t *bytes, size_t count)
+{
+    // What the line does not take now (its buffer is full, or it is gone) is lost.
+    const ssize_t w = master_ >= 0 ? ::write(master_, bytes, count) : -1;
+    if (w > 0)
+        bytesSent_ += uint64_t(w);
+}
+
+void IxoSimulator::setAdapterDelivery(std::optional<AdapterOptions> options)
+{
+    std::lock_guard lock(m_);
+    if (adapter_ && adapter_->held() > 0) {
+        std::vector<uint8_t> rest = adapter_->take(Clock::time_point::max());
+        while (adapter_->held() > 0) {
+            auto more = adapter_->take(Clock::time_point::max());
+            rest.insert(rest.end(), more.begin(), more.end());
+        }
+        writeLine(rest.data(), rest.size());
+    }
+    adapter_ = options ? std::make_unique<AdapterDelivery>(std::move(*options)) : nullptr;
+    wake();
+}
+
+bool IxoSimulator::adapterDelivery() const
+{
+    std::lock_guard lock(m_);
+    return adapter_ != nullptr;
+}
+
+std::vector<size_t> IxoSimulator::adapterPieces() const
+{
+    std::lock_guard lock(m_);
+    return adapterPieces_;
 }
 
 } // namespace sim

@@ -2,7 +2,7 @@
 // manual tests of the rotator panel and the service program.
 //
 //   ixo_sim [--link-dir DIR --com N] [--baud R] [--version V] [--wire-time]
-//           [--speed AZ[,EL]] [--bootloader [--password P] [--sign S]
+//           [--adapter MS [--seed N]] [--speed AZ[,EL]] [--bootloader [--password P] [--sign S]
 //           [--flash-size BYTES] [--flash-file FILE]]
 //
 // Prints the slave path on the first line of stdout, then one line per command or
@@ -34,13 +34,18 @@ constexpr long long MaxFlashSize = 16LL * 1024 * 1024;
 void usage()
 {
     std::cerr << "usage: ixo_sim [--link-dir DIR --com N] [--baud 4800|9600|19200|38400]\n"
-                 "               [--version V] [--wire-time] [--speed AZ[,EL]]\n"
+                 "               [--version V] [--wire-time] [--adapter MS [--seed N]]\n"
+                 "               [--speed AZ[,EL]]\n"
                  "               [--bootloader] [--password P] [--sign S] [--flash-size BYTES]\n"
                  "               [--flash-file FILE]\n"
                  "  --link-dir DIR --com N  create the link DIR/COMN to the pseudo-terminal\n"
                  "  --baud R                the controller's baud rate (default 9600)\n"
                  "  --version V             firmware version: 330 IXO-M (default), 331 IXO\n"
-                 "  --wire-time             replies take their time on the wire\n"
+                 "  --wire-time             requests and replies take their time on the wire\n"
+                 "  --adapter MS            replies reach the program as a USB serial adapter with\n"
+                 "                          a latency timer of MS (1 to 255) milliseconds hands\n"
+                 "                          them on: in pieces split at random points\n"
+                 "  --seed N                the seed of those random points (default 1)\n"
                  "  --speed AZ[,EL]         turning speed in degrees per second\n"
                  "                          (default 6,3; EL defaults to AZ/2)\n"
                  "  --bootloader            the controller's bootloader answers the firmware update\n"
@@ -125,6 +130,8 @@ int main(int argc, char **argv)
     int baud = 9600;
     int version = 330;
     bool wireTime = false;
+    int adapterMs = 0;
+    long long seed = 1;
     double azSpeed = 6.0, elSpeed = 3.0;
     bool bootloaderOn = false;
     std::string password = sim::BootloaderEmulator::DefaultPassword;
@@ -150,6 +157,14 @@ int main(int argc, char **argv)
                 version = std::stoi(value());
             } else if (arg == "--wire-time") {
                 wireTime = true;
+            } else if (arg == "--adapter") {
+                adapterMs = std::stoi(value());
+                if (adapterMs < 1 || adapterMs > 255)
+                    throw std::invalid_argument("--adapter must be 1 to 255 milliseconds");
+            } else if (arg == "--seed") {
+                seed = std::stoll(value());
+                if (seed < 0 || seed > 0xFFFFFFFFLL)
+                    throw std::invalid_argument("--seed must be 0 to 4294967295");
             } else if (arg == "--speed") {
                 const std::string v = value();
                 const auto comma = v.find(',');
@@ -205,6 +220,9 @@ int main(int argc, char **argv)
         sim::IxoSimulator simulator(baud);
         simulator.setFirmwareVersion(uint16_t(version));
         simulator.setWireTime(wireTime);
+        if (adapterMs > 0)
+            simulator.setAdapterDelivery(
+                sim::AdapterOptions{std::chrono::milliseconds(adapterMs), uint32_t(seed), {}});
         simulator.setSpeed(azSpeed, elSpeed);
         std::shared_ptr<sim::BootloaderEmulator> bootloader;
         if (bootloaderOn) {

@@ -125,6 +125,35 @@ TEST_F(PanelTest, PositionsFollowTheSimulatedRotator)
     EXPECT_EQ(AxisPositions[1], 10);
 }
 
+// Replies handed on as a USB serial adapter does, split at random points: the polls'
+// replies are each taken whole, and the positions follow the rotator.
+TEST_F(PanelTest, PollingUnderAnAdapterTakesEveryReplyWhole)
+{
+    sim->setAdapterDelivery(sim::AdapterOptions{std::chrono::milliseconds(16), 21, {}});
+    startWith(IniLines());
+    QStringList trace; // the trace's newest line, as often as the wait looks
+    const int designLines = form->Memo1->lineCount();
+    for (const auto &[az, el] : {std::pair{123, 45}, std::pair{300, 90}, std::pair{7, 0}}) {
+        sim->setPosition(az, el);
+        EXPECT_TRUE(WaitUntil([&] {
+            if (form->Memo1->lineCount() > designLines)
+                trace << form->Memo1->lastLine();
+            return form->Label6->text() == QString::number(az) + "\u00B0"
+                   && form->Label7->text() == QString::number(el) + "\u00B0";
+        })) << az;
+    }
+    const std::vector<size_t> pieces = sim->adapterPieces();
+    EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](size_t n) { return n < 16; })) << "replies came split";
+    // The trace: one line a reply, its 16 bytes "AZ=aaa  EL=eee" CR LF.
+    ASSERT_GE(trace.size(), 3);
+    for (const QString &line : trace) {
+        const QStringList bytes = line.split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(bytes.size(), 16) << line.toStdString();
+        EXPECT_EQ(bytes.mid(0, 3), QStringList({"65", "90", "61"})) << line.toStdString();
+        EXPECT_EQ(bytes.mid(14), QStringList({"13", "10"})) << line.toStdString();
+    }
+}
+
 // Replies written by hand onto the line.
 class PanelReplyTest : public PanelTest {
 protected:

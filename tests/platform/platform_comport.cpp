@@ -260,6 +260,17 @@ private slots:
             line.port.PutChar(c);
         QCOMPARE(line.pty.receive(3), QByteArray("C2\r"));
         QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.GetChar());
+
+        // A frame in one write; the peek leaves what it shows waiting.
+        line.port.PutBlock(QByteArray("\x49\x02\x0D"));
+        QCOMPARE(line.pty.receive(3), QByteArray("\x49\x02\x0D"));
+        QVERIFY(line.pty.send("QY"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.port.InBuffUsed(), 2, 2000);
+        QCOMPARE(line.port.PeekBlock(8), QByteArray("QY"));
+        QCOMPARE(line.port.GetChar(), 'Q');
+        line.port.setOpen(false);
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.PutBlock("x"));
+        QCOMPARE(line.port.PeekBlock(8), QByteArray());
     }
 
     void triggerAvailCountsAllUnreadBytes()

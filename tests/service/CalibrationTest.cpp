@@ -2,6 +2,7 @@
 // on its own, the windows against the simulated controller, and whole runs whose results
 // come back in the next read.
 #include "ServiceFixture.h"
+#include "Protocol.h"
 
 #include "CalibrationMath.h"
 #include "Dialogs.h"
@@ -108,7 +109,12 @@ TEST(CalibrationMath, Foldings)
 // The windows
 
 class CalibrationTest : public ServiceTest {
-protected:
+public:
+    sim::IxoSimulator *simulator() { return sim.get(); }
+    QStringList boxTexts() const { return boxes(); }
+    QStringList frames() const { return framesReceived(); }
+    using ServiceTest::repliesLogged;
+
     // Starts the program at window position 120, 90 and waits until the start-up
     // exchange with the controller is over.
     void startSettled()
@@ -182,7 +188,12 @@ TEST_F(CalibrationTest, WizardForAxis2SendsItsFramesAndReadsTheConfiguration)
     startSettled();
     Form2->move(400, 300);
     Form2->ComboBox1->setItemIndex(1);
-    openWizard(2);
+    Form1->Button9->click();
+    // Filled as it is shown, before the desktop activates it (where one does).
+    EXPECT_EQ(Form2->Left(), 120);
+    EXPECT_EQ(Form2->ComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(Form2->Label1->text(), LanguageTexts[26]);
+    ASSERT_TRUE(WaitUntil([] { return Form2->isActiveWindow(); }));
     EXPECT_TRUE(Form1->isHidden());
     EXPECT_EQ(EcAxis, 2);
     // The activation: step 1 at the saved window position, with the language texts.
@@ -417,6 +428,8 @@ TEST_F(CalibrationTest, ExtendedWalksThePointsOfAxis2)
     Form4->move(400, 300);
     setLabels(2, "0", "1000", "350", "730");
     Form1->Button13->click();
+    EXPECT_EQ(Form4->Left(), 120); // filled as it is shown
+    EXPECT_EQ(Form4->Label1->text(), LanguageTexts[36]);
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
     EXPECT_TRUE(Form1->isHidden());
     EXPECT_EQ(EcAxis, 2);
@@ -557,29 +570,37 @@ TEST_F(CalibrationTest, TableListingFoldsTheBearings)
 
 int sensorAt(int bearing) { return int(std::lround(bearing * 1023.0 / sim::IxoSimulator::Axis1Range)); }
 
-TEST_F(CalibrationTest, WizardAndExtendedRunsComeBackInTheReads)
+// The wizard for axis 1 and then the extended calibration, each coming back in the
+// reads that follow it, and a full read at the end.
+void RunWizardAndExtended(CalibrationTest &t)
 {
-    startSettled();
+    sim::IxoSimulator &sim = *t.simulator();
+    const qsizetype boxesBefore = t.boxTexts().size();
     // The factory sensor reaches 1023 at the clockwise end: no extended calibration.
     ASSERT_EQ(Form1->Label11->text(), "1023");
     Form1->Button12->click();
-    EXPECT_EQ(boxes(), QStringList({LanguageTexts[45]}));
+    EXPECT_EQ(t.boxTexts().mid(boxesBefore), QStringList({LanguageTexts[45]}));
     EXPECT_TRUE(Form4->isHidden());
 
     // The wizard for axis 1: clockwise end at 440 (bearing 80 entered), counter-clockwise
     // end at 0 (bearing 0); the range rule makes the maximum 440.
-    sim->setPosition(440, 0);
-    openWizard(1);
+    // Each step's replies are taken before the next step, as while a person turns the rotator.
+    const auto repliesAfter = [&t](int replies) { return WaitUntil([&] { return t.repliesLogged() >= replies; }); };
+    sim.setPosition(440, 0);
+    CalibrationTest::openWizard(1);
     Form2->Button4->click();
+    ASSERT_TRUE(repliesAfter(t.repliesLogged() + 1));
     Form2->PBNumEdit1->setText(QStringLiteral("80"));
-    qsizetype heard = framesReceived().size();
+    qsizetype heard = t.frames().size();
+    const int replies = t.repliesLogged();
     Form2->Button2->click();
-    ASSERT_EQ(framesFrom(heard, 2).size(), 2); // the end is captured before the rotator moves
-    sim->setPosition(0, 0);
+    ASSERT_EQ(t.framesFrom(heard, 2).size(), 2); // the end is captured before the rotator moves
+    ASSERT_TRUE(repliesAfter(replies + 2));
+    sim.setPosition(0, 0);
     Form2->PBNumEdit2->setText(QStringLiteral("0"));
     Form2->Button3->click();
-    ASSERT_TRUE(WaitUntil([] { return Form1->Label14->text() == "440"; }, 5000));
-    settle();
+    ASSERT_TRUE(WaitUntil([] { return Form1->Label14->text() == "440"; }, 20000));
+    t.settle();
     EXPECT_EQ(Form1->Label6->text(), "0");
     EXPECT_EQ(Form1->Label10->text(), "0");
     EXPECT_EQ(Form1->Label11->text(), QString::number(sensorAt(440)));
@@ -592,13 +613,13 @@ TEST_F(CalibrationTest, WizardAndExtendedRunsComeBackInTheReads)
     std::vector<int> points = joined(range(0, 420, 30), {440});
     ASSERT_EQ(Form1->Label16->text(), "16");
     for (size_t i = 0; i < points.size(); ++i) {
-        sim->setPosition(points[i], 0);
-        ASSERT_TRUE(pressOk(int(i) + 1));
+        sim.setPosition(points[i], 0);
+        ASSERT_TRUE(t.pressOk(int(i) + 1));
     }
     EXPECT_TRUE(Form4->isHidden());
     // The tables come back through the read sequence, and so do the tables after them.
-    ASSERT_TRUE(WaitUntil([] { return EcBearingTable1[16] == 440; }, 5000));
-    settle();
+    ASSERT_TRUE(WaitUntil([] { return EcBearingTable1[16] == 440; }, 20000)) << "the tables were not read back";
+    t.settle();
     for (size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(EcBearingTable1[i + 1], points[i]) << "entry " << i + 1;
         EXPECT_EQ(EcAdcTable1[i + 1], sensorAt(points[i])) << "entry " << i + 1;
@@ -614,9 +635,77 @@ TEST_F(CalibrationTest, WizardAndExtendedRunsComeBackInTheReads)
     EcBearingTable1.fill(0);
     Form1->Label16->setText(QStringLiteral("0"));
     Form1->Button2->click();
-    ASSERT_TRUE(WaitUntil([] { return EcBearingTable1[16] == 440; }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return EcBearingTable1[16] == 440; }, 20000));
     EXPECT_EQ(Form1->Label16->text(), "16");
     EXPECT_EQ(EcAdcTable1[8], sensorAt(210));
+    t.settle();
 }
+
+TEST_F(CalibrationTest, WizardAndExtendedRunsComeBackInTheReads)
+{
+    startSettled();
+    RunWizardAndExtended(*this);
+}
+
+// Replies that left back to back reach the program in pieces, a whole reply and the start
+// of the next: the wizard's capture and bearing replies, and the extended calibration's
+// last capture and first table reply. Each is taken whole, and the runs reach their reads.
+TEST_F(CalibrationTest, RepliesInPiecesOfTenAndSixOrElevenAndFive)
+{
+    for (const std::vector<size_t> &pieces : {std::vector<size_t>{10, 6}, std::vector<size_t>{11, 5}}) {
+        SCOPED_TRACE(pieces[0]);
+        startSettled();
+        useAdapter(pieces, 15);
+        sim->clearLog();
+        Form1->Memo1->clear();
+        RunWizardAndExtended(*this);
+        EXPECT_EQ(repliesNotWhole(), QStringList());
+        EXPECT_FALSE(logTexts().contains("Timeout 1")) << logTexts().join('\n').toStdString();
+        const std::vector<size_t> delivered = sim->adapterPieces();
+        EXPECT_GE(std::count(delivered.begin(), delivered.end(), pieces[0]), 2)
+            << "both pairs of replies came split";
+        stop();
+        sim->setAdapterDelivery(std::nullopt);
+        sim->resetToFactory();
+        vcl::testing::Boxes().clear();
+    }
+}
+
+// Under an adapter's random pieces at either end of the baud range: the start-up read, the
+// wizard and the extended calibration with their reads, a full read and a write sequence.
+class CalibrationAdapterTest : public CalibrationTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrationAdapterTest, ReadsWriteAndBothCalibrationsComplete)
+{
+    SCOPED_TRACE("seed " + std::to_string(adapterSeed()));
+    sim->setControllerRate(GetParam());
+    useAdapter();
+    startSettled();
+    ASSERT_EQ(Form1->ApdComPort1->Baud(), GetParam());
+    ASSERT_TRUE(Form1->GroupBox5->isVisible()) << "the start-up read ran to its end";
+    RunWizardAndExtended(*this);
+
+    // A write sequence from parameter 2 on, as a Load starts it.
+    EcBearingTable1[16] = 441;
+    const int before = repliesLogged();
+    sim->clearLog();
+    FillFrame({0x51, 2, 1, 0, Form1->ComboBox4->ItemIndex(), 0x0D});
+    TxLength = 6;
+    Form1->Timer1->setEnabled(true);
+    Form1->SendFrame(TxLength);
+    ASSERT_TRUE(WaitUntil([&] { return repliesLogged() >= before + 20 + 14 + 16 * 2; }, 20000));
+    settle();
+    EXPECT_EQ(sim->tableEntry(15, 16), 441);
+    EXPECT_EQ(sim->tableEntry(14, 8), sensorAt(210));
+
+    EXPECT_EQ(repliesNotWhole(), QStringList());
+    EXPECT_FALSE(logTexts().contains("Timeout 1"));
+    EXPECT_EQ(boxes(), QStringList({LanguageTexts[45]})) << "only the refused extended calibration";
+    const std::vector<size_t> pieces = sim->adapterPieces();
+    EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](size_t n) { return n % 8 != 0; }))
+        << "replies came split";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CalibrationAdapterTest, ::testing::Values(4800, 38400));
 
 } // namespace

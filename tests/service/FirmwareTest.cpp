@@ -905,6 +905,37 @@ TEST_F(FirmwareUpdateTest, UpdateEndToEnd)
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join(u'\n').toStdString();
 }
 
+// The update and the reads around it under an adapter's random pieces, with the
+// controller at either end of the baud range: the image lands whole, and every reply of
+// the controller is logged whole.
+class FirmwareAdapterTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirmwareAdapterTest, UpdateCompletesWithEveryReplyWhole)
+{
+    SCOPED_TRACE("seed " + std::to_string(adapterSeed()));
+    sim->setControllerRate(GetParam());
+    useAdapter();
+    startReady();
+    ASSERT_EQ(Form1->ApdComPort1->Baud(), GetParam());
+    compile();
+    fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
+    Form1->Button1Click();
+    EXPECT_EQ(updateFailure(), QString());
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("Verify OK"))) << logTexts().join(u'\n').toStdString();
+    EXPECT_EQ(flashImage(), std::vector<uint8_t>(image.begin(), image.end()));
+    ASSERT_TRUE(waitReady(20000)); // found again and read
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), GetParam());
+    EXPECT_EQ(repliesNotWhole(), QStringList());
+    EXPECT_GE(repliesLogged(), 1 + 22 + 14) << "the read after the update (the update clears the log)";
+    EXPECT_FALSE(logTexts().contains(QStringLiteral("Timeout 1")));
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join(u'\n').toStdString();
+    const std::vector<size_t> pieces = sim->adapterPieces();
+    EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](size_t n) { return n % 8 != 0; }))
+        << "replies came split";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FirmwareAdapterTest, ::testing::Values(4800, 38400));
+
 TEST_F(FirmwareUpdateTest, WrongPasswordChangesNoFlash)
 {
     const std::vector<uint8_t> old(2048, 0x5A);

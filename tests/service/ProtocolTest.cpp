@@ -78,24 +78,86 @@ TEST(WireValues, SplitAndJoin)
     EXPECT_EQ(SignedWireValue(0x80, 0x00), -32768);
 }
 
+// The bytes as pieces arrive, each piece followed by a look at everything waiting, as
+// the receive handler looks: what it takes each time, one reply and its noise at a time.
+struct IntakeRun {
+    QStringList taken; // "RXD ..." for each reply, in order
+    int dropped = 0;
+    QByteArray left;
+};
+IntakeRun RunIntake(const std::vector<QByteArray> &pieces)
+{
+    IntakeRun run;
+    for (const QByteArray &piece : pieces) {
+        run.left += piece;
+        for (ReplyIntake next; (next = TakeReplies(run.left)).replies > 0;) {
+            run.dropped += next.dropped;
+            run.taken << RxdLine(run.left.mid(next.dropped, 8));
+            run.left.remove(0, next.dropped + 8);
+        }
+    }
+    return run;
+}
+
 TEST(ReplyIntake, WhatIsTakenOfTheWaitingBytes)
 {
+    const QByteArray y = Reply('Y', 0x0C, 2, 0, 0x5A), v = Reply('V', 4, 0, 0x01, 0x2C), q = Reply('Q', 3, 0),
+                     x = Reply('X', 2, 0), junk = Bytes({0xAA, 0xBB, 0xCC, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
     struct Case {
-        int waiting;
+        const char *name;
+        QByteArray waiting;
         ReplyIntake intake;
     } cases[] = {
-        {0, {}},      {1, {}},      {7, {}},  // a reply still arriving
-        {8, {0, 1}},                          // one reply
-        {9, {}},                              // noise before a reply: left waiting
-        {10, {2, 1}}, {11, {3, 1}},           // 2 or 3 bytes of noise, then a reply
-        {12, {}},     {15, {}},               // a reply and part of the next: wait for the rest
-        {16, {0, 2}}, {24, {0, 3}},           // replies that came together
-        {17, {}},     {18, {}},     {19, {}}, // noise and two replies cannot be told apart
-        {8192, {0, 1024}},                    // a full receive buffer
+        {"nothing", {}, {}},
+        {"a reply still arriving", v.left(7), {}},
+        {"one reply", v, {0, 1}},
+        {"a reply of another letter", x, {0, 1}},
+        {"a reply and the start of the next (10 + 6)", y + v.left(2), {0, 1}},
+        {"a reply and the start of the next (11 + 5)", y + v.left(3), {0, 1}},
+        {"a reply and its next but one byte", y + v.left(7), {0, 1}},
+        {"2 bytes of noise, then a reply", junk.left(2) + v, {2, 1}},
+        {"3 bytes of noise, then a reply", junk.left(3) + v, {3, 1}},
+        {"1 byte of noise, then a reply", junk.left(1) + v, {}},
+        {"two replies", y + v, {0, 2}},
+        {"three replies", y + v + q, {0, 3}},
+        {"three replies and a part", y + v + q + y.left(5), {0, 3}},
+        {"a reply, then noise: the noise is looked at afresh", v + junk.left(2) + q, {0, 1}},
+        {"junk", junk, {}},
+        {"junk with a reply behind it", junk + v, {}},
+        {"junk of 12", junk + junk.left(3), {}},
+        {"a reply of another letter before a reply", x + v, {}},
+        {"a full receive buffer", y.repeated(1024), {0, 1024}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.waiting);
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(TakeReplies(c.waiting), c.intake);
+    }
+
+    // Pieces as a USB adapter hands them on, the handler looking after each piece.
+    struct Run {
+        const char *name;
+        std::vector<QByteArray> pieces;
+        QStringList taken;
+        int dropped;
+        QByteArray left;
+    } runs[] = {
+        {"two replies as 10 + 6", {(y + v).left(10), (y + v).mid(10)}, {RxdLine(y), RxdLine(v)}, 0, {}},
+        {"two replies as 11 + 5", {(y + v).left(11), (y + v).mid(11)}, {RxdLine(y), RxdLine(v)}, 0, {}},
+        {"two replies as 15 + 1", {(y + v).left(15), (y + v).mid(15)}, {RxdLine(y), RxdLine(v)}, 0, {}},
+        {"two replies as 3 + 13", {(y + v).left(3), (y + v).mid(3)}, {RxdLine(y), RxdLine(v)}, 0, {}},
+        {"a reply as 5 + 3", {v.left(5), v.mid(5)}, {RxdLine(v)}, 0, {}},
+        {"noise, then a reply in two pieces", {junk.left(2) + v.left(4), v.mid(4)}, {RxdLine(v)}, 2, {}},
+        {"a reply, noise and a reply together", {v + junk.left(3) + q}, {RxdLine(v), RxdLine(q)}, 3, {}},
+        {"three replies in pieces of 7", {(y + v + q).left(7), (y + v + q).mid(7, 7), (y + v + q).mid(14, 7),
+                                          (y + v + q).mid(21)}, {RxdLine(y), RxdLine(v), RxdLine(q)}, 0, {}},
+        {"junk stays, and so does what comes after it", {junk, v}, {}, 0, junk + v},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.name);
+        const IntakeRun run = RunIntake(r.pieces);
+        EXPECT_EQ(run.taken, r.taken);
+        EXPECT_EQ(run.dropped, r.dropped);
+        EXPECT_EQ(run.left, r.left);
     }
 }
 

@@ -110,6 +110,30 @@ QStringList ServiceTest::framesReceived() const
 
 QStringList ServiceTest::boxes() const { return vcl::testing::BoxTexts(); }
 
+uint32_t ServiceTest::adapterSeed() const
+{
+    bool ok = false;
+    const uint32_t seed = qEnvironmentVariable("IXO_ADAPTER_SEED").toUInt(&ok);
+    return ok ? seed : 21;
+}
+
+void ServiceTest::useAdapter(std::vector<size_t> pieces, int latencyMs)
+{
+    sim->setAdapterDelivery(sim::AdapterOptions{std::chrono::milliseconds(latencyMs), adapterSeed(), std::move(pieces)});
+}
+
+QStringList ServiceTest::repliesNotWhole() const
+{
+    static const QRegularExpression whole(QStringLiteral("^RXD (49|51|59|56)( [0-9A-F]{2}){7} $"));
+    QStringList bad;
+    for (const QString &t : logTexts())
+        if (t.startsWith(QLatin1String("RXD")) && !whole.match(t).hasMatch())
+            bad << t;
+    return bad;
+}
+
+int ServiceTest::repliesLogged() const { return int(logTexts().filter(QStringLiteral("RXD ")).size()); }
+
 QStringList ServiceTest::framesSoFar() const
 {
     const qsizetype before = framesReceived().size();

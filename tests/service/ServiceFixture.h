@@ -32,6 +32,14 @@ protected:
     // sent before it has arrived by then. The test request itself is left out.
     QStringList framesSoFar() const;
     QStringList boxes() const;
+    // The controller's replies handed on as a USB serial adapter does: random splits from
+    // a seed ($IXO_ADAPTER_SEED repeats a run), or the given piece sizes for each burst.
+    void useAdapter(std::vector<size_t> pieces = {}, int latencyMs = 4);
+    uint32_t adapterSeed() const;
+    // "RXD" lines of the log that are no whole reply (8 bytes led by a reply letter), and
+    // the count of those that are.
+    QStringList repliesNotWhole() const;
+    int repliesLogged() const;
     QStringList iniFile() const { return testsupport::ReadLines(dir->file(QStringLiteral("IXO-M.ini"))); }
 
     std::unique_ptr<testsupport::StartDir> dir;

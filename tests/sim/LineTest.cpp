@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <poll.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -277,6 +278,87 @@ TEST(SimOptions, InvalidRatesAndIndexesAreRefused)
     EXPECT_THROW(sim.tableEntry(18, 1), std::out_of_range);
     sim.setParameter(1, 4800);
     EXPECT_EQ(sim.controllerRate(), 4800);
+}
+
+// The adapter's pieces: the timer starts with a burst's first byte; fixed sizes cut each
+// burst in turn, and without them a burst is split once at a point the seed repeats.
+TEST(AdapterDelivery, PiecesAtTheLatencyTick)
+{
+    using Clock = sim::AdapterDelivery::Clock;
+    const Clock::time_point t0{};
+    const std::vector<uint8_t> two(16, 0x59);
+    struct Case {
+        const char *name;
+        std::vector<size_t> pieces;
+        std::vector<size_t> expected;
+    } cases[] = {
+        {"10 + 6", {10, 6}, {10, 6}},
+        {"11 + 5", {11, 5}, {11, 5}},
+        {"a size larger than what is held", {20}, {16}},
+        {"after the last size, the rest whole", {3}, {3, 13}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::AdapterDelivery a({std::chrono::milliseconds(16), 1, c.pieces});
+        a.gather(two.data(), two.size(), t0);
+        EXPECT_EQ(a.due(), t0 + 16ms);
+        EXPECT_TRUE(a.take(t0 + 15ms).empty()) << "nothing before the tick";
+        std::vector<size_t> got;
+        Clock::time_point now = t0 + 16ms;
+        for (int tick = 0; tick < 4 && a.held() > 0; ++tick, now += 16ms)
+            got.push_back(a.take(now).size());
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(a.due(), Clock::time_point::max());
+        // The next burst is cut from its first size again.
+        a.gather(two.data(), two.size(), now);
+        EXPECT_EQ(a.take(now + 16ms).size(), std::min(c.pieces[0], two.size()));
+    }
+
+    // Random splits: at most two pieces a burst, the same for the same seed.
+    auto splits = [&](uint32_t seed) {
+        sim::AdapterDelivery a({std::chrono::milliseconds(16), seed, {}});
+        std::vector<size_t> got;
+        Clock::time_point now = t0;
+        for (int burst = 0; burst < 50; ++burst) {
+            a.gather(two.data(), two.size(), now);
+            const size_t first = a.take(now += 16ms).size();
+            const size_t rest = a.take(now += 16ms).size();
+            EXPECT_EQ(first + rest, two.size());
+            EXPECT_GE(first, 1u);
+            got.push_back(first);
+        }
+        return got;
+    };
+    EXPECT_EQ(splits(7), splits(7));
+    EXPECT_NE(splits(7), splits(8));
+    const std::vector<size_t> s = splits(7);
+    EXPECT_GT(std::set<size_t>(s.begin(), s.end()).size(), 5u) << "split at many points";
+}
+
+// Over the line: two replies that left back to back reach the program as 10 + 6 bytes.
+TEST_F(Line, AnAdapterHandsRepliesOnInPieces)
+{
+    sim.setAdapterDelivery(sim::AdapterOptions{std::chrono::milliseconds(30), 1, {10, 6}});
+    Bytes two = VersionRequest;
+    two.insert(two.end(), VersionRequest.begin(), VersionRequest.end());
+    port->write(two);
+    Bytes both = VersionReply;
+    both.insert(both.end(), VersionReply.begin(), VersionReply.end());
+    EXPECT_EQ(port->read(16), both);
+    EXPECT_EQ(sim.adapterPieces(), (std::vector<size_t>{10, 6}));
+
+    // Random pieces: every byte arrives, in order.
+    sim.setAdapterDelivery(sim::AdapterOptions{std::chrono::milliseconds(2), 3, {}});
+    sim.clearLog();
+    for (int i = 0; i < 20; ++i) {
+        port->write(VersionRequest);
+        ASSERT_EQ(port->read(8), VersionReply) << i;
+    }
+    const std::vector<size_t> pieces = sim.adapterPieces();
+    EXPECT_GT(pieces.size(), 20u) << "some replies split";
+    sim.setAdapterDelivery(std::nullopt);
+    EXPECT_FALSE(sim.adapterDelivery());
+    EXPECT_EQ(transact(VersionRequest), VersionReply);
 }
 
 } // namespace
