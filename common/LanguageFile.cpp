@@ -9,7 +9,7 @@ int LanguageCodeIndex(const QString &code) { return int(LanguageCodes().indexOf(
 void ReadLanguageFile(vcl::TextFile &file, const QString &fileName, const QString &code,
                       LanguageTextTable &texts)
 {
-    file.AssignFile(fileName);
+    file.AssignFile(fileName, LanguageFileLimits);
     file.Reset();
     try {
         // The first line is read even from an empty file.

@@ -15,9 +15,15 @@ QStringList LanguageCodes();
 int LanguageCodeIndex(const QString &code);
 inline bool IsLanguageCode(const QString &code) { return LanguageCodeIndex(code) >= 0; }
 
+// A language file holds up to 100 numbered texts of at most 100 characters for each of
+// three languages, some 33 KByte. 256 KByte leaves room for headings and comments. Lines
+// are read up to 1024 characters: a text line needs 106, the rest is ignored anyway.
+inline constexpr vcl::TextLimits LanguageFileLimits{256 * 1024, 1024};
+
 // Reads the lines of `code` from `fileName` into `texts` through `file` (checked or
 // unchecked, as the program uses its files). Entries without a line keep their text.
 // A taken line whose number is not an integer raises the conversion error; the file is
-// closed all the same. A negative number addresses no entry and is skipped.
+// closed all the same. A negative number addresses no entry and is skipped. A file larger
+// than LanguageFileLimits allow, or one that is not a regular file, raises EInOutError.
 void ReadLanguageFile(vcl::TextFile &file, const QString &fileName, const QString &code,
                       LanguageTextTable &texts);

@@ -1,10 +1,11 @@
 #include "Container.h"
 #include "KitText.h"
 
+#include "InputFile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -50,15 +51,24 @@ bool readLine(std::istream &in, std::string &line)
     return any;
 }
 
-// A folder opens as a stream on this system but is no file to read.
-bool openForReading(std::ifstream &in, const std::string &path)
+// The whole file, or Failure: "Cannot open <what> <path>" for a file that is missing,
+// unreadable or no regular file, "<path> is too large for <kind>" for one that is larger
+// than its kind can be.
+std::string readWhole(const std::string &path, uint64_t maxSize, const std::string &what, const std::string &kind)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return false;
-    in.open(path, std::ios::binary);
-    return bool(in);
+    inputfile::Contents in = inputfile::Read(path, maxSize);
+    switch (in.refusal) {
+    case inputfile::Refusal::None: return std::move(in.bytes);
+    case inputfile::Refusal::TooLarge: throw Failure(path + " is too large for " + kind);
+    default: throw Failure("Cannot open " + what + " " + path);
+    }
 }
+
+// An input stream over bytes held elsewhere, without a copy of them.
+class HeldBytes : public std::streambuf {
+public:
+    explicit HeldBytes(std::string &bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+};
 
 } // namespace
 
@@ -75,18 +85,9 @@ uint32_t crc32(const uint8_t *data, size_t count, uint32_t crc)
 
 FirmwareImage readContainer(const std::string &path)
 {
-    std::ifstream in;
-    if (!openForReading(in, path))
-        throw Failure("Cannot open the container " + path);
-    std::vector<uint8_t> file;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        file.insert(file.end(), chunk, chunk + in.gcount());
-        if (file.size() > HeaderSize + MaxImageSize + 4)
-            throw Failure(path + " is too large for a container");
-    }
-    if (in.bad())
-        throw Failure("Cannot open the container " + path);
+    std::string bytes = readWhole(path, MaxContainerFileSize, "the container", "a container");
+    const std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    bytes = {};
     return parseContainer(file, path);
 }
 
@@ -131,13 +132,10 @@ void writeContainer(const std::string &path, const FirmwareImage &image)
 
 FirmwareImage readIntelHex(const std::string &path)
 {
-    std::ifstream in;
-    if (!openForReading(in, path))
-        throw Failure("Cannot open the HEX file " + path);
-    FirmwareImage image = parseIntelHex(in, path);
-    if (in.bad())
-        throw Failure("Cannot open the HEX file " + path);
-    return image;
+    std::string bytes = readWhole(path, MaxHexFileSize, "the HEX file", "a HEX file");
+    HeldBytes held(bytes);
+    std::istream in(&held);
+    return parseIntelHex(in, path);
 }
 
 FirmwareImage parseIntelHex(std::istream &in, const std::string &path)

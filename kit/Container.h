@@ -13,10 +13,16 @@ struct FirmwareImage {
 };
 
 inline constexpr uint32_t MaxImageSize = 16u * 1024 * 1024;
+// The largest files of each kind: a container is its header, the image and its CRC; a
+// HEX file of the largest image in records of 16 data bytes with CR LF takes 45 bytes a
+// record, some 47 MByte. Larger files are refused before they are read.
+inline constexpr uint64_t MaxContainerFileSize = 16 + uint64_t(MaxImageSize) + 4;
+inline constexpr uint64_t MaxHexFileSize = 48u * 1024 * 1024;
 
 uint32_t crc32(const uint8_t *data, size_t count, uint32_t crc = 0);
 
-// Both throw Failure with the reason. A container is checked whole before use.
+// Both throw Failure with the reason. A container is checked whole before use. What is not
+// a regular file is refused without waiting on it.
 FirmwareImage readContainer(const std::string &path);
 // The check and the image of a container file's bytes; path only names it in the reason.
 FirmwareImage parseContainer(const std::vector<uint8_t> &file, const std::string &path);

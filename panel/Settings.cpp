@@ -18,6 +18,9 @@ const QString kLanguageFile = QStringLiteral("QV_M_language.csv");
 // elevation, the usual station set-up. The file, the field, the axis list and the dial
 // layout all start from it.
 constexpr int kFirstStartAxisConfiguration = 2;
+// Nine lines of a number or a language code each: some 60 bytes. A larger file or a longer
+// line is no settings file.
+constexpr vcl::TextLimits kSettingsLimits{4096, 64};
 
 void enterStartDirectory()
 {
@@ -30,7 +33,7 @@ void TForm1::LoadSettings()
 {
     enterStartDirectory();
     vcl::TextFile file(vcl::TextFile::Checking::Checked);
-    file.AssignFile(kSettingsFile);
+    file.AssignFile(kSettingsFile, kSettingsLimits);
     if (QFileInfo::exists(kSettingsFile)) {
         file.Reset();
         const SettingsRead read = ReadSettingsLines([&] { return file.ReadLn(); }, Settings);
@@ -110,7 +113,8 @@ void TForm1::SaveSettings()
 void TForm1::LoadLanguage()
 {
     enterStartDirectory();
-    if (!QFileInfo::exists(kLanguageFile)) {
+    // A name that is no regular file (a pipe, a device) is no language file either.
+    if (!QFileInfo(kLanguageFile).isFile()) {
         vcl::ShowErrorBox(QStringLiteral("Language-file \"QV_M_language.csv\" not found !"));
         return;
     }

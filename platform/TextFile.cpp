@@ -1,7 +1,11 @@
 #include "TextFile.h"
 
 #include "Exceptions.h"
+#include "InputFile.h"
 #include "SysUtils.h"
+
+#include <QFileInfo>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -20,16 +24,18 @@ QString ioMessage(int code)
     }
 }
 
-int errorCode(const QFile &file)
+int errorCode(inputfile::Refusal refusal)
 {
-    switch (file.error()) {
-    case QFileDevice::OpenError:
-        return file.exists() ? 5 : 2;
-    case QFileDevice::PermissionsError: return 5;
-    case QFileDevice::WriteError: return 101;
-    case QFileDevice::ReadError: return 100;
+    switch (refusal) {
+    case inputfile::Refusal::Missing: return 2;
     default: return 5;
     }
+}
+
+// The refusals that hold in checked and unchecked files alike.
+[[noreturn]] void refuse(const QString &name, const QString &reason, int code)
+{
+    throw EInOutError(QStringLiteral("File \"%1\": %2").arg(ShortQuote(QFileInfo(name).fileName()), reason), code);
 }
 } // namespace
 
@@ -49,9 +55,10 @@ int TextFile::IOResult()
     return code;
 }
 
-void TextFile::AssignFile(const QString &fileName)
+void TextFile::AssignFile(const QString &fileName, TextLimits limits)
 {
     m_name = fileName;
+    m_limits = limits;
 }
 
 void TextFile::Reset()
@@ -59,15 +66,17 @@ void TextFile::Reset()
     if (m_name.isEmpty())
         return fail(102);
     CloseFile();
-    m_file.setFileName(m_name);
-    if (!m_file.open(QIODevice::ReadOnly))
-        return fail(errorCode(m_file));
-    m_content = m_file.readAll();
-    if (m_file.error() != QFileDevice::NoError) {
-        m_file.close();
-        return fail(100);
+    const auto maxSize = static_cast<std::uint64_t>(m_limits.maxSize);
+    inputfile::Contents in = inputfile::Read(QFile::encodeName(m_name).toStdString(), maxSize);
+    switch (in.refusal) {
+    case inputfile::Refusal::None: break;
+    case inputfile::Refusal::NotRegular:
+    case inputfile::Refusal::TooLarge:
+        refuse(m_name, QString::fromStdString(inputfile::Reason(in.refusal, maxSize)), 5);
+    default: return fail(errorCode(in.refusal));
     }
-    m_file.close();
+    m_content = QByteArray::fromStdString(in.bytes);
+    in.bytes = {};
     const qsizetype eofMark = m_content.indexOf('\x1A');
     if (eofMark >= 0)
         m_content.truncate(eofMark);
@@ -80,9 +89,14 @@ void TextFile::Rewrite()
     if (m_name.isEmpty())
         return fail(102);
     CloseFile();
-    m_file.setFileName(m_name);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(errorCode(m_file));
+    inputfile::Refusal refusal;
+    const int fd = inputfile::OpenForWriting(QFile::encodeName(m_name).toStdString(), refusal);
+    if (fd < 0)
+        return fail(errorCode(refusal));
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(5);
+    }
     m_mode = Mode::Writing;
 }
 
@@ -97,8 +111,8 @@ QString TextFile::ReadLn()
         const char c = m_content[m_pos++];
         if (c == '\n')
             break;
-        if (c != '\r')
-            line.append(c);
+        if (c != '\r' && line.size() <= m_limits.maxLine)
+            line.append(c); // a longer line is cut one character past the limit
     }
     return FromAnsi(line);
 }

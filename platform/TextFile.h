@@ -2,11 +2,22 @@
 // Pascal-style text files: AssignFile, Reset, Rewrite, ReadLn, WriteLn, Eof, CloseFile.
 // Checked files raise EInOutError on a failed operation; unchecked files let failures
 // pass unnoticed (a file that did not open reads as empty lines and is at its end).
+// Outside files are bounded: Reset refuses what is not a regular file, without waiting on
+// it, and a file larger than its limits allow, before reading it; these refusals raise
+// EInOutError in both kinds of file. ReadLn gives a line longer than the limits allow cut
+// one character past them, so that its reader can tell it is too long.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 namespace vcl {
+
+// What one kind of text file can hold: bytes in all, characters in a line (line end not
+// counted).
+struct TextLimits {
+    qint64 maxSize = 1024 * 1024;
+    int maxLine = 4096;
+};
 
 class TextFile {
 public:
@@ -16,7 +27,8 @@ public:
     TextFile(const TextFile &) = delete;
     TextFile &operator=(const TextFile &) = delete;
 
-    void AssignFile(const QString &fileName);
+    // The limits hold for the reading of this name; writing is not bounded.
+    void AssignFile(const QString &fileName, TextLimits limits = {});
     void Reset();   // open for reading
     void Rewrite(); // create or empty, for writing
     // A line ends at LF, with or without a CR before it; a lone CR is dropped; Ctrl-Z ends
@@ -37,6 +49,7 @@ private:
 
     bool m_checked;
     QString m_name;
+    TextLimits m_limits;
     Mode m_mode = Mode::Closed;
     QFile m_file;
     QByteArray m_content; // whole file while reading

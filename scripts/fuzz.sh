@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh --smoke [RUNS]         each target over its seeds and RUNS inputs more
 #                                          (default 500), as CI runs them
 # Any finding (crash, sanitizer report, leak, hang) fails the script; the input that found
-# it is left in the build folder's findings/.
+# it is left in the build folder's findings/. Each text reader gets inputs one byte past
+# its file's size limit, so that the fuzzer reaches the limits of files and lines.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$top/build-fuzz}"
@@ -34,6 +35,17 @@ if [ ${#targets[@]} -eq 0 ]; then
     < <(find "$build/tests/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' | sort)
 fi
 
+# Inputs up to one byte past the size limit of each text reader's files (the README's file
+# sections give the limits); libFuzzer's own cap of 4096 bytes for the others.
+max_len_of() {
+  case "$1" in
+    fuzz_panel_settings|fuzz_service_settings) echo 4097 ;;     # settings files: 4 KByte
+    fuzz_text_file|fuzz_config_file) echo 65537 ;;              # configuration files: 64 KByte
+    fuzz_language_file) echo 262145 ;;                          # language files: 256 KByte
+    *) echo 4096 ;;
+  esac
+}
+
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$top/tests/fuzz/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
@@ -55,7 +67,7 @@ for t in "${targets[@]}"; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   log="$build/logs/$t.log"
   start=$SECONDS
-  if "$exe" "${limit[@]}" -timeout=20 -rss_limit_mb=2560 -artifact_prefix="$build/findings/$t-" \
+  if "$exe" "${limit[@]}" -max_len="$(max_len_of "$t")" -timeout=20 -rss_limit_mb=2560 -artifact_prefix="$build/findings/$t-" \
        "${dirs[@]}" >"$log" 2>&1; then
     echo "fuzz $t: ok in $((SECONDS - start)) s ($(grep -o 'cov: [0-9]*' "$log" | tail -1))"
     passed=$((passed + 1))

@@ -1,8 +1,10 @@
 #include "ConfigFile.h"
 
+#include "Exceptions.h"
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace configfile {
 
@@ -92,6 +94,54 @@ void ReadFile(const std::function<QString()> &readLine, const LoadTarget &target
     }
     readPoints(readLine, target, 1);
     readPoints(readLine, target, 2);
+}
+
+Range ParameterRange(int k)
+{
+    switch (k) {
+    case 1: return {INT_MIN, INT_MAX};    // the rate list: see the header
+    case 0: case 2: case 12: return {-1, 3}; // protocol and AUX functions: entries 0-3, -1 none
+    case 7: case 8: case 9: case 17: case 18: case 19: return {-0x8000, 0x7FFF}; // offsets, end stops
+    default: return {0, 0xFFFF};
+    }
+}
+
+Range TableEntryRange(int t)
+{
+    // A bearing below 0, as a hand-made file may hold one, goes out as its 16 bits hold it.
+    return t == BearingTable(1) || t == BearingTable(2) ? Range{-0x8000, 0xFFFF} : Range{0, 0xFFFF};
+}
+
+std::optional<QString> FirstRefusedLine(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        if (line.size() > Limits.maxLine)
+            return line;
+
+    struct OutOfRange {
+        QString text;
+    };
+    qsizetype next = 0;
+    const auto readLine = [&] { return next < lines.size() ? lines[next++] : QString(); };
+    const auto check = [&](Range range, int value) {
+        if (!range.holds(value))
+            throw OutOfRange{lines[next - 1]};
+    };
+    LoadTarget checker;
+    checker.parameter = [&](int k, int value) { check(ParameterRange(k), value); };
+    checker.calibration = [&](int, const QString &text) {
+        int value = 0;
+        if (vcl::TryStrToInt(text, value))
+            check(CalibrationRange, value);
+    };
+    checker.tableEntry = [&](int t, int, int value) { check(TableEntryRange(t), value); };
+    try {
+        ReadFile(readLine, checker);
+    } catch (const OutOfRange &refused) {
+        return refused.text;
+    } catch (const vcl::EConvertError &) {
+    }
+    return std::nullopt;
 }
 
 } // namespace configfile

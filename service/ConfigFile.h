@@ -4,16 +4,24 @@
 // of axis 1, the title "Extended calibration axis 2", the point list of axis 2 and "EOF".
 // A point list is three lines per point (point number, bearing, ADC value) and ends at
 // the first line that begins with a capital "E".
+#include "TextFile.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace configfile {
 
 inline constexpr int FixedLineCount = 44;
 // The tables hold the points 1 to 36; nothing outside them is read or written.
 inline constexpr int MaxPoint = 36;
+
+// A saved file has at most 46 + 3 x 72 = 262 lines, none longer than its longest title
+// (27 characters) or a label text the window shows. 64 KByte and 64 characters a line
+// leave room for hand-made files and refuse at once what no such file holds.
+inline constexpr vcl::TextLimits Limits{64 * 1024, 64};
 
 enum class LineKind {
     Title,       // written as its title, skipped on reading
@@ -57,5 +65,26 @@ struct LoadTarget {
 // conversion error; what was handed over before stays. A point number outside 1 to 36
 // has its bearing and ADC lines read and checked like any other, and is not stored.
 void ReadFile(const std::function<QString()> &readLine, const LoadTarget &target);
+
+// The whole numbers a line may hold: what the value's place in the controller's record
+// carries, so that a value goes out as the file holds it. That is every value the program
+// itself can show and save: a list's entries and -1 (no selection), a parameter's 16 bits
+// (signed for offsets and end stops), a calibration value's or ADC value's 16 bits
+// unsigned, a bearing's 16 bits either way. The rate list's line is not bounded here: a
+// line with no entry of its own fails the rate's conversion before the switch.
+struct Range {
+    int min;
+    int max;
+    bool holds(int value) const { return value >= min && value <= max; }
+};
+Range ParameterRange(int parameter);
+Range TableEntryRange(int table);
+inline constexpr Range CalibrationRange{0, 0xFFFF}; // a calibration label that holds a number
+
+// The first line that a load refuses before it takes anything, or nothing: a line longer
+// than Limits allow, or a number, read as ReadFile reads it, outside its range. A line
+// that is not a whole number ends the check there (ReadFile refuses it), and a
+// calibration line that is no number is the label text it always was.
+std::optional<QString> FirstRefusedLine(const QStringList &lines);
 
 } // namespace configfile

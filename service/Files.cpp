@@ -97,17 +97,25 @@ void TForm1::Button6Click()
         [](int t, int p, int v) { CalibrationTable(t)[p] = v; },
     };
 
-    // The dialog has left the current directory at the file's folder.
+    // The dialog has left the current directory at the file's folder. The file is read
+    // whole first, within its limits: a file or a line that no configuration file has is
+    // refused there, and so is a value that its place in the record cannot carry, before
+    // anything is shown or sent.
     TextFileVar.CloseFile();
-    TextFileVar.AssignFile(ConfigFileName);
+    TextFileVar.AssignFile(ConfigFileName, configfile::Limits);
     TextFileVar.Reset();
-    try {
-        configfile::ReadFile([] { return TextFileVar.ReadLn(); }, target);
-    } catch (...) {
-        TextFileVar.CloseFile(); // a bad line ends the load; what was read stays
-        throw;
-    }
+    QStringList lines;
+    while (!TextFileVar.Eof())
+        lines << TextFileVar.ReadLn();
     TextFileVar.CloseFile();
+    if (const std::optional<QString> refused = configfile::FirstRefusedLine(lines)) {
+        vcl::ShowErrorBox(InvalidEntryText(*refused));
+        return;
+    }
+
+    // A line that is not a whole number ends the load where it stands; what was read stays.
+    qsizetype next = 0;
+    configfile::ReadFile([&] { return next < lines.size() ? lines[next++] : QString(); }, target);
 
     StartWriteSequence();
 }

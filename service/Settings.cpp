@@ -11,6 +11,9 @@
 namespace {
 const QString kSettingsFile = QStringLiteral("IXO-M.ini");
 const QString kLanguageFile = QStringLiteral("IXO-M_language.csv");
+// Four lines of a number or a language code each (the lines after them are not read):
+// some 20 bytes. A larger file or a longer line is no settings file.
+constexpr vcl::TextLimits kSettingsLimits{4096, 64};
 
 void enterStartDirectory() { QDir::setCurrent(StartDirectory); }
 } // namespace
@@ -18,7 +21,7 @@ void enterStartDirectory() { QDir::setCurrent(StartDirectory); }
 void TForm1::LoadSettings()
 {
     enterStartDirectory();
-    TextFileVar.AssignFile(kSettingsFile);
+    TextFileVar.AssignFile(kSettingsFile, kSettingsLimits);
     if (QFileInfo::exists(kSettingsFile)) {
         TextFileVar.Reset();
         try {
@@ -64,7 +67,8 @@ void TForm1::SaveSettings()
 void TForm1::LoadLanguage()
 {
     enterStartDirectory();
-    if (!QFileInfo::exists(kLanguageFile)) {
+    // A name that is no regular file (a pipe, a device) is no language file either.
+    if (!QFileInfo(kLanguageFile).isFile()) {
         vcl::ShowErrorBox(LanguageTexts[44]);
         return;
     }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include "InputFile.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -124,13 +126,16 @@ bool ReadPixels(Decoder &d, unsigned char *bits, long bytesPerLine)
 
 QImage LoadJpegFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
-    file.close();
+    inputfile::Contents in = inputfile::Read(QFile::encodeName(fileName).toStdString(), MaxPictureFileSize);
+    switch (in.refusal) {
+    case inputfile::Refusal::None: break;
+    case inputfile::Refusal::TooLarge:
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\": %2")
+                              .arg(fileName, QString::fromStdString(inputfile::Reason(in.refusal, MaxPictureFileSize))));
+    default: throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
+    }
+    const QByteArray content = QByteArray::fromStdString(in.bytes);
+    in.bytes = {};
     return DecodeJpeg(content, fileName);
 }
 

@@ -1,33 +1,60 @@
-// The reader of configuration files "*.ixo", line by line through the service program's
-// unchecked text file, with every value it hands over checked against its bounds.
+// The reader of configuration files "*.ixo" as Load runs it: the file read whole through
+// the service program's unchecked text file within its limits, the check of lines and
+// values that refuses a file before anything is taken, and then the line-by-line read.
+// Every value handed over from a file the check let through must fit its place.
 #include "ConfigFile.h"
 #include "Exceptions.h"
 #include "FuzzSupport.h"
+#include "SysUtils.h"
 #include "TextFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = fuzz::WriteInput(QStringLiteral("input.ixo"), data, size);
     vcl::TextFile file(vcl::TextFile::Checking::Unchecked);
-    file.AssignFile(path);
-    file.Reset();
-    configfile::LoadTarget target;
-    target.parameter = [](int parameter, int) {
-        if (parameter < 0 || parameter > 21)
-            __builtin_trap();
-    };
-    target.calibration = [](int value, const QString &) {
-        if (value < 0 || value > 13)
-            __builtin_trap();
-    };
-    target.tableEntry = [](int table, int point, int) {
-        if (table < 14 || table > 17 || point < 1 || point > configfile::MaxPoint)
-            __builtin_trap();
-    };
+    file.AssignFile(path, configfile::Limits);
+    QStringList lines;
     try {
-        configfile::ReadFile([&file] { return file.ReadLn(); }, target);
-    } catch (const vcl::Exception &) {
+        file.Reset();
+        while (!file.Eof()) {
+            lines << file.ReadLn();
+            if (lines.last().size() > configfile::Limits.maxLine + 1)
+                __builtin_trap(); // a line comes cut one character past the limit
+        }
+    } catch (const vcl::EInOutError &) {
+        if (qint64(size) <= configfile::Limits.maxSize)
+            __builtin_trap(); // only a file beyond the size limit is refused unread
+        return 0;
     }
     file.CloseFile();
+    const bool refused = configfile::FirstRefusedLine(lines).has_value();
+
+    const auto fits = [&](configfile::Range range, int value) {
+        if (!refused && !range.holds(value))
+            __builtin_trap(); // the check let a value through that would go out as another
+    };
+    configfile::LoadTarget target;
+    target.parameter = [&](int parameter, int value) {
+        if (parameter < 0 || parameter > 21)
+            __builtin_trap();
+        fits(configfile::ParameterRange(parameter), value);
+    };
+    target.calibration = [&](int value, const QString &text) {
+        if (value < 0 || value > 13)
+            __builtin_trap();
+        int number = 0;
+        if (vcl::TryStrToInt(text, number))
+            fits(configfile::CalibrationRange, number);
+    };
+    target.tableEntry = [&](int table, int point, int value) {
+        if (table < 14 || table > 17 || point < 1 || point > configfile::MaxPoint)
+            __builtin_trap();
+        fits(configfile::TableEntryRange(table), value);
+    };
+    qsizetype next = 0;
+    try {
+        configfile::ReadFile([&] { return next < lines.size() ? lines[next++] : QString(); }, target);
+    } catch (const vcl::Exception &) {
+    }
     return 0;
 }

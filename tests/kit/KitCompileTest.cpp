@@ -1,6 +1,9 @@
 // Containers compiled from Intel HEX files.
 #include "KitTestSupport.h"
+#include "../support/OddFiles.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace kittest;
@@ -149,6 +152,36 @@ TEST_F(KitCompile, FolderGivenAsAFileCannotBeOpened)
     ASSERT_FALSE(cb.log.empty());
     EXPECT_EQ(cb.log.back(), "Update failed: Cannot open the container fw.acy");
     EXPECT_TRUE(cb.modes.empty());
+}
+
+// A HEX file or a container that is a named pipe, a link to /dev/zero or a sparse file of
+// 1 GByte: refused at once with the reader's reason, nothing written, no connection.
+TEST_F(KitCompile, FilesThatAreNoFilesOfTheirKindAreRefusedAtOnce)
+{
+    for (const oddfiles::Kind kind : oddfiles::All) {
+        SCOPED_TRACE(oddfiles::Name(kind));
+        const bool large = kind == oddfiles::Kind::Sparse1G;
+        std::filesystem::remove("fw.acy");
+        ASSERT_TRUE(oddfiles::Make("fw.hex", kind));
+        const long memoryBefore = oddfiles::PeakMemoryKb();
+        const auto started = std::chrono::steady_clock::now();
+        cb.log.clear();
+        loader->CompileContainer(-1, -1);
+        ASSERT_FALSE(cb.log.empty());
+        EXPECT_EQ(cb.log.back(), large ? "Compile failed: fw.hex is too large for a HEX file"
+                                       : "Compile failed: Cannot open the HEX file fw.hex");
+        EXPECT_FALSE(std::filesystem::exists("fw.acy"));
+
+        ASSERT_TRUE(oddfiles::Make("fw.acy", kind));
+        cb.log.clear();
+        loader->UpdateFirmware(-1, -1);
+        ASSERT_FALSE(cb.log.empty());
+        EXPECT_EQ(cb.log.back(), large ? "Update failed: fw.acy is too large for a container"
+                                       : "Update failed: Cannot open the container fw.acy");
+        EXPECT_TRUE(cb.modes.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_LT(oddfiles::PeakMemoryKb() - memoryBefore, 100 * 1024);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "jpeg/JpegImage.h"
+#include "../support/OddFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -319,4 +320,45 @@ TEST_F(PanelTest, DiagnosticLook)
     EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode);
     EXPECT_EQ(form->palette().color(QPalette::Window) == QColor(255, 0, 0), DebugMode);
     EXPECT_EQ(QFile::exists(dir->file("QV_M.log")), DebugMode);
+}
+
+// Each file the panel reads, as a named pipe, a link to /dev/zero or a sparse file of
+// 1 GByte: its reader's error at once, and the panel goes on and can be ended.
+TEST_F(PanelTest, FilesThatAreNoFilesOfTheirKindGiveTheirReadersError)
+{
+    const QString notFound = QStringLiteral("Language-file \"QV_M_language.csv\" not found !");
+    const struct {
+        const char *name;
+        QString refused, tooLarge; // the box for a pipe or a device, and for the large file
+    } readers[] = {
+        {"QV_M.ini", "File \"QV_M.ini\": not a regular file.", "File \"QV_M.ini\": larger than 4096 bytes."},
+        {"QV_M_language.csv", notFound, "File \"QV_M_language.csv\": larger than 262144 bytes."},
+        {"Windrose_AZ.jpg", "Cannot open file \"Windrose_AZ.jpg\".",
+         "Cannot open file \"Windrose_AZ.jpg\": larger than 2097152 bytes."},
+        {"Windrose_EL.jpg", "Cannot open file \"Windrose_EL.jpg\".",
+         "Cannot open file \"Windrose_EL.jpg\": larger than 2097152 bytes."},
+    };
+    for (const auto &r : readers)
+        for (const oddfiles::Kind kind : oddfiles::All) {
+            SCOPED_TRACE(std::string(r.name) + " as " + oddfiles::Name(kind));
+            destroyForm();
+            const QString name = QString::fromLatin1(r.name);
+            dir->write(QStringLiteral("QV_M.ini"), testsupport::CrLf(IniLines().lines()));
+            ASSERT_TRUE(oddfiles::Make(dir->file(name).toStdString(), kind));
+            vcl::testing::Boxes().clear();
+            const long memoryBefore = oddfiles::PeakMemoryKb();
+            QElapsedTimer clock;
+            clock.start();
+            start(nullptr);
+            ASSERT_FALSE(boxes().isEmpty());
+            EXPECT_EQ(boxes().front(), kind == oddfiles::Kind::Sparse1G ? r.tooLarge : r.refused);
+            EXPECT_TRUE(form->isVisible()) << "the panel goes on";
+            vcl::testing::Boxes().clear();
+            destroyForm(); // the settings are saved, or refused, without waiting on a pipe
+            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_LT(oddfiles::PeakMemoryKb() - memoryBefore, 100 * 1024);
+            QFile::remove(dir->file(name));
+            if (name != QLatin1String("QV_M.ini"))
+                dir->copyData(name);
+        }
 }

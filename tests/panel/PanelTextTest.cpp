@@ -54,12 +54,23 @@ TEST_F(PanelTextTest, LanguageTextsWithMarkupShowLiterally)
 
 TEST_F(PanelTextTest, AHugeSettingsLineGivesAShortBoxAtOnce)
 {
+    // A line longer than a settings line can be, in a file of a settings file's size.
     IniLines ini;
-    ini.poll = QString(1 << 20, u'7'); // 1 MB of digits
+    ini.poll = QString(1000, u'7');
     ASSERT_TRUE(startSoon(ini));
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().front().toStdString(),
               ("'" + ini.poll.left(vcl::QuoteLimit) + kEllipsis + "' is not a valid integer value.").toStdString());
+    EXPECT_TRUE(form->isVisible()) << "the panel goes on";
+}
+
+TEST_F(PanelTextTest, ASettingsFileOfAMegabyteIsRefusedUnread)
+{
+    IniLines ini;
+    ini.poll = QString(1 << 20, u'7'); // 1 MB of digits: larger than a settings file can be
+    ASSERT_TRUE(startSoon(ini));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().front().toStdString(), "File \"QV_M.ini\": larger than 4096 bytes.");
     EXPECT_TRUE(form->isVisible()) << "the panel goes on";
 }
 

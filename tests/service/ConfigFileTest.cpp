@@ -637,7 +637,7 @@ TEST_F(ConfigFileTest, ListsWithoutSelectionGoOutAsMinusOne)
     fillWindow(6, 0, 0);
     QStringList lines = {"General configuration", "1", "1", "t", "1", "2", "3", "4", "5", "6",
                          "t", "7", "8", "9", "10", "11", "12", "t", "-1", "13", "14", "0",
-                         "t", "9", "15", "16", "0", "t", "0", "1", "2", "3", "4", "5", "0",
+                         "t", "-1", "15", "16", "0", "t", "0", "1", "2", "3", "4", "5", "0",
                          "t", "6", "7", "8", "9", "10", "11", "0", "Extended calibration axis 1",
                          "Extended calibration axis 2", "EOF"};
     sim->clearLog();
@@ -648,7 +648,7 @@ TEST_F(ConfigFileTest, ListsWithoutSelectionGoOutAsMinusOne)
     // The rate is the one the controller runs at, and still the baud switch and its wait.
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_EQ(Form1->ComboBox4->ItemIndex(), -1);
-    EXPECT_EQ(Form1->ComboBox5->ItemIndex(), -1); // outside the list: the load goes on
+    EXPECT_EQ(Form1->ComboBox5->ItemIndex(), -1);
     EXPECT_EQ(Form1->PBNumEdit10->text(), "15");
     const QStringList sent = sentFrames();
     ASSERT_GE(sent.size(), 2);
@@ -656,6 +656,99 @@ TEST_F(ConfigFileTest, ListsWithoutSelectionGoOutAsMinusOne)
     EXPECT_EQ(sent[1], "51 02 01 FF FF 0D");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return framesReceived().size() >= 2; }));
     EXPECT_EQ(framesReceived().mid(0, 2), QStringList({"51 01 03 25 80 0D", "51 02 01 FF FF 0D"}));
+}
+
+// A value that its place in the record cannot carry would go out as another value: the
+// file is refused with the invalid-entry message before anything is shown or sent.
+TEST_F(ConfigFileTest, AValueItsFieldCannotTakeRefusesTheFile)
+{
+    startConnected();
+    QStringList good = {"General configuration", "1", "0", "t", "1", "2", "3", "4", "5", "6",
+                        "t", "7", "8", "9", "10", "11", "12", "t", "2", "13", "14", "0",
+                        "t", "2", "15", "16", "0", "t", "0", "1", "2", "3", "4", "5", "1",
+                        "t", "6", "7", "8", "9", "10", "11", "1", "Extended calibration axis 1",
+                        "1", "100", "200", "Extended calibration axis 2", "1", "50", "60", "EOF"};
+    const struct Case {
+        const char *what;
+        int line; // index into good
+        const char *value;
+    } cases[] = {
+        {"AUX 1 high-speed angle past 16 bits", 20, "99999"},
+        {"axis 1 delay, the largest integer", 4, "2147483647"},
+        {"axis 1 delay below 0", 4, "-1"},
+        {"antenna offset below a signed 16-bit value", 5, "-32769"},
+        {"end stop above a signed 16-bit value", 6, "32768"},
+        {"AUX 1 function past the list", 18, "4"},
+        {"AUX 2 function past the list", 23, "9"},
+        {"protocol below no selection", 2, "-2"},
+        {"calibration value past 16 bits", 30, "70000"},
+        {"calibration value below 0", 29, "-1"},
+        {"ADC value past 16 bits", 46, "65536"},
+        {"bearing past 16 bits", 45, "70000"},
+        {"axis-2 bearing below a signed 16-bit value", 49, "-32769"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fillWindow(2, 4, 5);
+        const QStringList before = windowState();
+        Form1->Memo1->clear();
+        sim->clearLog();
+        vcl::testing::Boxes().clear();
+        QStringList lines = good;
+        lines[c.line] = c.value;
+        loadLines(lines);
+        EXPECT_EQ(boxes(), QStringList({InvalidEntryText(c.value)}));
+        EXPECT_EQ(windowState(), before);
+        EXPECT_EQ(sentFrames(), QStringList()); // no baud change, no write
+        EXPECT_FALSE(TextFileVar.IsOpen());
+    }
+    // The same file with the value in range goes out.
+    ASSERT_TRUE(WaitForQuiet(*sim));
+    EXPECT_EQ(framesReceived(), QStringList());
+    vcl::testing::Boxes().clear();
+    loadLines(good);
+    EXPECT_EQ(boxes(), QStringList());
+    EXPECT_TRUE(sentFrames().contains("51 02 01 00 02 0D"));
+}
+
+// The largest and smallest values the window can show, and texts in the calibration
+// labels, are saved and load back as they were.
+TEST_F(ConfigFileTest, TheWindowsExtremesSaveAndLoadBack)
+{
+    startConnected();
+    fillWindow(1, 2, 2);
+    for (vcl::TPBNumEdit *e : fields().edits)
+        e->setValue(65535);
+    for (vcl::TPBNumEdit *e : {Form1->PBNumEdit5, Form1->PBNumEdit14})
+        e->setValue(-32768); // offsets
+    for (vcl::TPBNumEdit *e : {Form1->PBNumEdit6, Form1->PBNumEdit7, Form1->PBNumEdit15, Form1->PBNumEdit16})
+        e->setValue(32767); // end stops
+    Form1->ComboBox3->setItemIndex(-1);
+    Form1->ComboBox5->setItemIndex(3);
+    Form1->Label6->setText("65535");
+    Form1->Label8->setText("Mux"); // not a number: a text
+    Form1->Label10->setText("0");
+    CalibrationTable(14)[1] = 65535;
+    CalibrationTable(15)[2] = 65535;
+    CalibrationTable(17)[1] = -32768;
+    save(dir->file("extremes.ixo"));
+    ASSERT_EQ(boxes(), QStringList());
+    const QStringList saved = windowState();
+
+    fillWindow(5, 2, 2);
+    Form1->Memo1->clear();
+    load(dir->file("extremes.ixo"));
+    EXPECT_EQ(boxes(), QStringList());
+    // Lists, fields and labels, and the table entries up to the saved counts of 2.
+    const QStringList loaded = windowState();
+    const int tablesAt = 4 + 16 + 14;
+    EXPECT_EQ(loaded.mid(0, tablesAt), saved.mid(0, tablesAt));
+    for (int t = 0; t < 4; ++t)
+        for (int p = 1; p <= 2; ++p) {
+            const int i = tablesAt + t * (EcTableEntries + 1) + p;
+            EXPECT_EQ(loaded[i].toStdString(), saved[i].toStdString()) << "table " << 14 + t << " entry " << p;
+        }
+    EXPECT_TRUE(containsPrefix(sentFrames(), "51 02 01"));
 }
 
 TEST_F(ConfigFileTest, ALoadedFileEndsUpInTheController)

@@ -7,7 +7,10 @@
 #include "CalibrationWizard.h"
 #include "ExtendedCalibration.h"
 #include "Widgets.h"
+#include "../support/OddFiles.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QWindow>
 #include <optional>
@@ -155,10 +158,19 @@ TEST_F(OutsideTextTest, LanguageTextsWithMarkupShowLiterallyInAllThreeWindows)
 
 TEST_F(OutsideTextTest, AHugeSettingsLineGivesAShortBoxAtOnce)
 {
-    const QString digits(1 << 20, u'7'); // 1 MB of digits
+    // A line longer than a settings line can be, in a file of a settings file's size: the
+    // conversion message, quoting its start.
+    const QString digits(1000, u'7');
     ASSERT_TRUE(startSoon({digits, "EN", "50", "50"}));
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().front(), "'" + digits.left(vcl::QuoteLimit) + kEllipsis + "' is not a valid integer value.");
+}
+
+TEST_F(OutsideTextTest, ASettingsFileOfAMegabyteIsRefusedUnread)
+{
+    // 1 MB of digits: larger than a settings file can be, refused before it is read.
+    ASSERT_TRUE(startSoon({QString(1 << 20, u'7'), "EN", "50", "50"}));
+    EXPECT_EQ(boxes(), QStringList{"File \"IXO-M.ini\": larger than 4096 bytes."});
 }
 
 TEST_F(OutsideTextTest, ANulInASettingsEntryKeepsTheWholeMessage)
@@ -171,10 +183,18 @@ TEST_F(OutsideTextTest, ANulInASettingsEntryKeepsTheWholeMessage)
 TEST_F(OutsideTextTest, AHugeConfigurationLineGivesAShortBoxAtOnce)
 {
     startAttached();
-    const QString digits(1 << 20, u'3');
+    // A line no configuration file has, and 1 MB of digits, larger than such a file can be:
+    // each refused at once, before anything is shown or sent.
+    const QString digits(1000, u'3');
     load(configLines({}, digits));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty() && !TextFileVar.IsOpen(); }, 60000));
-    EXPECT_EQ(boxes(), QStringList{"'" + digits.left(vcl::QuoteLimit) + kEllipsis + "' is not a valid integer value."});
+    EXPECT_EQ(boxes(), QStringList{InvalidEntryText(digits)});
+    EXPECT_TRUE(InvalidEntryText(digits).contains(digits.left(vcl::QuoteLimit) + kEllipsis + "\""));
+    vcl::testing::Boxes().clear();
+    load(configLines({}, QString(1 << 20, u'3')));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty() && !TextFileVar.IsOpen(); }, 60000));
+    EXPECT_EQ(boxes(), QStringList{"File \"cfg.ixo\": larger than 65536 bytes."});
+    EXPECT_FALSE(logTexts().join('\n').contains("Change to")); // nothing sent
 }
 
 TEST_F(OutsideTextTest, AnEntryRefusedByTheListsIsQuotedShortly)
@@ -188,4 +208,68 @@ TEST_F(OutsideTextTest, AnEntryRefusedByTheListsIsQuotedShortly)
               (LanguageTexts[80] + " \"" + pasted.left(vcl::QuoteLimit) + kEllipsis + "\" !").toStdString());
 }
 
+} // namespace
+
+namespace {
+// The settings file and the language file as a named pipe, a link to /dev/zero or a
+// sparse file of 1 GByte: the reader's error at once, and the program can be ended.
+TEST_F(OutsideTextTest, StartFilesThatAreNoFilesOfTheirKindGiveTheirReadersError)
+{
+    const struct {
+        const char *name;
+        QString refused, tooLarge; // the box for a pipe or a device, and for the large file
+    } readers[] = {
+        {"IXO-M.ini", "File \"IXO-M.ini\": not a regular file.", "File \"IXO-M.ini\": larger than 4096 bytes."},
+        {"IXO-M_language.csv", "IXO-M_language.csv\" not found !", // the missing file's box
+         "File \"IXO-M_language.csv\": larger than 262144 bytes."},
+    };
+    for (const auto &r : readers)
+        for (const oddfiles::Kind kind : oddfiles::All) {
+            SCOPED_TRACE(std::string(r.name) + " as " + oddfiles::Name(kind));
+            const QString name = QString::fromLatin1(r.name);
+            dir->write(QStringLiteral("IXO-M.ini"), testsupport::CrLf({"3", "EN", "50", "50"}));
+            ASSERT_TRUE(oddfiles::Make(dir->file(name).toStdString(), kind));
+            vcl::testing::Boxes().clear();
+            const long memoryBefore = oddfiles::PeakMemoryKb();
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(testsupport::RunFromLoop([&] { startWithoutSettings(); }, 60000));
+            ASSERT_FALSE(boxes().isEmpty());
+            EXPECT_EQ(boxes().front(), kind == oddfiles::Kind::Sparse1G ? r.tooLarge : r.refused);
+            stop(); // the settings are saved, or refused unnoticed, without waiting on a pipe
+            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_LT(oddfiles::PeakMemoryKb() - memoryBefore, 100 * 1024);
+            QFile::remove(dir->file(name));
+            if (name != QLatin1String("IXO-M.ini"))
+                dir->copyData(name);
+        }
+}
+
+// A configuration file that is no such file: a pipe or a device gets the missing file's
+// box, as a folder does; a large file its size; nothing is shown or sent.
+TEST_F(OutsideTextTest, ConfigurationFilesThatAreNoFilesOfTheirKindAreRefusedAtOnce)
+{
+    startAttached();
+    showWindow();
+    const QString name = dir->file("odd.ixo");
+    vcl::testing::SetFileResponder([name](const vcl::testing::FileDialogRequest &) { return name; });
+    for (const oddfiles::Kind kind : oddfiles::All) {
+        SCOPED_TRACE(oddfiles::Name(kind));
+        ASSERT_TRUE(oddfiles::Make(name.toStdString(), kind));
+        vcl::testing::Boxes().clear();
+        Form1->Memo1->clear();
+        const long memoryBefore = oddfiles::PeakMemoryKb();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(Form1->Button6, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().isEmpty(); }, 10000));
+        EXPECT_EQ(boxes(), QStringList{kind == oddfiles::Kind::Sparse1G
+                                           ? QStringLiteral("File \"odd.ixo\": larger than 65536 bytes.")
+                                           : "File: odd.ixo " + LanguageTexts[34]});
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_LT(oddfiles::PeakMemoryKb() - memoryBefore, 100 * 1024);
+        EXPECT_EQ(logTexts(), QStringList()); // nothing sent
+        EXPECT_FALSE(TextFileVar.IsOpen());
+    }
+}
 } // namespace
