@@ -75,9 +75,11 @@ TEST(SettingsFile, LinesStoredUntilTheFirstBadOne)
                                s.ParkPosition2, s.AxisConfiguration, s.WindowLeft, s.WindowTop};
         const int old[9] = {before.ComPort, 0, before.PollInterval, before.Reserved, before.ParkPosition1,
                             before.ParkPosition2, before.AxisConfiguration, before.WindowLeft, before.WindowTop};
-        for (int i = 0; i < 9; ++i)
-            if (i != 1)
+        for (int i = 0; i < 9; ++i) {
+            if (i != 1) {
                 EXPECT_EQ(values[i], i < c.stored ? c.lines[i].toInt() : old[i]) << "line " << i + 1;
+            }
+        }
         EXPECT_EQ(s.LanguageCode, c.stored >= 2 ? c.lines[1] : before.LanguageCode);
     }
 }

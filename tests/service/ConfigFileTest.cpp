@@ -703,7 +703,7 @@ TEST_F(ConfigFileTest, AValueItsFieldCannotTakeRefusesTheFile)
         EXPECT_FALSE(TextFileVar.IsOpen());
     }
     // The same file with the value in range goes out.
-    ASSERT_TRUE(WaitForQuiet(*sim));
+    ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(framesReceived(), QStringList());
     vcl::testing::Boxes().clear();
     loadLines(good);

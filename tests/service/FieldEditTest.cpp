@@ -65,8 +65,9 @@ TEST_F(FieldEditTest, TheParameterTableHoldsEachControlOnce)
         EXPECT_EQ(p.k, k);
         EXPECT_EQ(IsReservedParameter(k), k == 6 || k == 16);
         if (QObject *control = p.edit ? static_cast<QObject *>(Form1->*p.edit)
-                                      : p.list ? static_cast<QObject *>(Form1->*p.list) : nullptr)
+                                      : p.list ? static_cast<QObject *>(Form1->*p.list) : nullptr) {
             EXPECT_EQ(ParameterOf(*Form1, control), &p);
+        }
         if (p.write != FieldWrite::None) {
             EXPECT_TRUE(p.handler && (p.edit || p.list));
             ++sending;
