@@ -1,8 +1,10 @@
 #pragma once
 // The application object's share of the class library: the default exception handler,
-// message pumping, ending the program, and the beep.
+// message pumping, ending the program, Qt's own translations, and the beep.
 #include <exception>
 #include <utility>
+
+class QLocale;
 
 namespace vcl {
 
@@ -27,6 +29,11 @@ void ProcessMessages();
 void Terminate();
 bool Terminated();
 void ResetTerminated(); // for tests that run several programs in one process
+// Qt's own texts (the file dialogs, the buttons of the boxes Qt draws) in the desktop's
+// language, as the platform's own dialogs follow the system's; the program's own texts
+// come from its language file. False where no translation is installed for it.
+bool LoadQtTranslations(const QLocale &locale);
+bool LoadQtTranslations();                      // the desktop's language
 } // namespace Application
 
 void Beep();

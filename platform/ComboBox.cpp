@@ -24,6 +24,7 @@ TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
     });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
         m_itemIndex = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        followShownText();
         if (ChangeOnCompleteText) {
             m_typedPending = true;
             return;
@@ -32,6 +33,23 @@ TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
             Guarded(OnChange);
     });
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { commitTypedText(); });
+}
+
+void TComboBox::followShownText()
+{
+    // Up and Down step from the list's current item: it is the item the text shows, or
+    // none when the text matches no item.
+    if (currentIndex() == m_itemIndex)
+        return;
+    QLineEdit *edit = lineEdit();
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker block(this);
+    setCurrentIndex(m_itemIndex);
+    if (edit->text() != text) { // no current item empties the edit field
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+    }
 }
 
 void TComboBox::commitTypedText()
@@ -43,6 +61,7 @@ void TComboBox::commitTypedText()
     if (index < 0)
         return; // no item: no choice
     m_itemIndex = index;
+    followShownText();
     if (OnChange)
         Guarded(OnChange);
 }
@@ -69,6 +88,7 @@ void TComboBox::setItemIndex(int index)
     m_typedPending = false;
     if (index < 0 || index >= count()) {
         m_itemIndex = -1;
+        setCurrentIndex(-1);
         setEditText(QString());
         return;
     }
@@ -83,6 +103,7 @@ void TComboBox::setText(const QString &text)
     m_typedPending = false;
     m_itemIndex = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     setEditText(text);
+    followShownText();
 }
 
 } // namespace vcl

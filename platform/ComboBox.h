@@ -35,6 +35,7 @@ protected:
 
 private:
     void commitTypedText();
+    void followShownText();
 
     int m_itemIndex = -1;
     bool m_typedPending = false; // a typed text not acted on yet

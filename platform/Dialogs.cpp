@@ -14,11 +14,17 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
+
+#include <memory>
 
 namespace vcl {
 
@@ -114,6 +120,15 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, b
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    // The entry field shows the whole value offered, masked or not (a password of 32
+    // characters): not only its end, with the first characters cut off at the left.
+    if (auto *edit = dialog.findChild<QLineEdit *>()) {
+        const QFontMetrics fm = edit->fontMetrics();
+        // The field's frame and margins: its usual width less the 17 characters it is for.
+        const int margins = edit->sizeHint().width() - 17 * fm.horizontalAdvance(u'x');
+        const int caret = edit->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, edit) + 1;
+        edit->setMinimumWidth(std::max(edit->sizeHint().width(), fm.horizontalAdvance(edit->displayText()) + margins + caret));
+    }
     // The window manager draws the caption beside its buttons and cuts what does not fit;
     // the box's own contents may be narrower than that. The box sizes itself to its
     // layout, so the prompt's label carries the width.
@@ -191,6 +206,24 @@ void Terminate()
 }
 bool Terminated() { return g_terminated; }
 void ResetTerminated() { g_terminated = false; }
+
+bool LoadQtTranslations(const QLocale &locale)
+{
+    static QTranslator *loaded = nullptr;
+    if (loaded) {
+        QCoreApplication::removeTranslator(loaded);
+        delete loaded;
+        loaded = nullptr;
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false; // English, or no translation installed: Qt's own English texts
+    loaded = translator.release();
+    QCoreApplication::installTranslator(loaded);
+    return true;
+}
+bool LoadQtTranslations() { return LoadQtTranslations(QLocale::system()); }
 } // namespace Application
 
 void Beep()

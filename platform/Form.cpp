@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "Dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+
+#include <utility>
 
 namespace vcl {
 
@@ -217,8 +220,29 @@ void TForm::closeEvent(QCloseEvent *event)
 bool TForm::event(QEvent *event)
 {
     const bool result = QWidget::event(event);
-    if (event->type() == QEvent::WindowActivate)
+    switch (event->type()) {
+    case QEvent::Show:
+        // A shown window is the active one at once, as the class library's windows are,
+        // also where the desktop activates it late or not at all: the activation is given
+        // here, and the desktop's own activation of this showing is the same one.
+        if (event->spontaneous() || isActiveWindow())
+            break;
+        activateWindow();
+        m_activationGiven = true;
         Guarded([this] { FormActivate(); });
+        break;
+    case QEvent::WindowActivate:
+        if (std::exchange(m_activationGiven, false))
+            break;
+        Guarded([this] { FormActivate(); });
+        break;
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        m_activationGiven = false;
+        break;
+    default:
+        break;
+    }
     return result;
 }
 
@@ -253,7 +277,11 @@ void ShellOpen(const QString &relativePath)
         g_shellWatcher(path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // A desktop without a browser or launcher opens nothing: that is said, not only on
+    // standard error. Whether the file exists is the browser's to show.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ShowErrorBox(QStringLiteral("Unable to open %1: no browser or launcher (xdg-open) was found.")
+                         .arg(QDir::toNativeSeparators(path)));
 }
 
 namespace testing {

@@ -57,6 +57,8 @@ protected:
     virtual void FormCloseQuery(bool &canClose) { (void)canClose; }
     virtual void FormClose() {}
     virtual void FormDestroy() {}
+    // The window became active: when it is shown (once for that showing, whether or not
+    // the desktop activates it), and when the user comes back to it.
     virtual void FormActivate() {}
 
     void closeEvent(QCloseEvent *event) override;
@@ -68,6 +70,7 @@ protected:
 
 private:
     bool m_destroyed = false;
+    bool m_activationGiven = false; // at showing, before the desktop's activation came
 };
 
 // Sets a window's title to caption as it stands: the title's "[*]" placeholder is escaped.
@@ -76,8 +79,8 @@ void SetCaption(QWidget *window, const QString &caption);
 // Connects a button's click to a handler run through the default exception handler.
 void OnClick(QAbstractButton *button, std::function<void()> handler);
 
-// The shell's "open" verb on a file relative to the current directory; the result is not
-// reported (tests can watch the calls).
+// The shell's "open" verb on a file relative to the current directory (tests can watch
+// the calls). Where the desktop has nothing to open it with, an error box names the file.
 void ShellOpen(const QString &relativePath);
 namespace testing {
 using ShellWatcher = std::function<void(const QString &absolutePath)>;

@@ -1,6 +1,8 @@
 #include "LogMemo.h"
 #include "SysUtils.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -9,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -19,8 +22,148 @@ namespace {
 constexpr int Margin = 4; // pixels left of the text, as a plain text edit has
 }
 
+// What assistive technology (a screen reader through AT-SPI) reads of the memo: an
+// editable multi-line text with its lines, the caret and the selection, as Qt's own text
+// edits give it. Offsets count characters of the whole text, lines joined by '\n'; every
+// byte of the code page is one character.
+class LogMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit LogMemoAccessible(TLogMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? memo().toPlainText() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !memo().hasSelection())
+            return;
+        *startOffset = memo().offsetOf(memo().selectionStart());
+        *endOffset = memo().offsetOf(memo().selectionEnd());
+    }
+    int selectionCount() const override { return memo().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            memo().select(memo().caret(), memo().caret());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            memo().select(memo().posAt(startOffset), memo().posAt(endOffset));
+    }
+    int cursorPosition() const override { return memo().offsetOf(memo().caret()); }
+    void setCursorPosition(int position) override
+    {
+        const TLogMemo::Pos p = memo().posAt(position);
+        memo().select(p, p);
+    }
+
+    QString text(int startOffset, int endOffset) const override { return memo().textBetween(startOffset, endOffset); }
+    int characterCount() const override { return memo().characterCount(); }
+
+    // Lines directly from the store; other boundaries as Qt finds them in the whole text.
+    // A line is given with its line break, the last one without.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
+        return lineText(memo().posAt(offset).line, startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
+        return lineText(memo().posAt(offset).line - 1, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
+        return lineText(memo().posAt(offset).line + 1, startOffset, endOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const TLogMemo &m = memo();
+        if (m.lineCount() == 0)
+            return {};
+        const TLogMemo::Pos p = m.posAt(offset);
+        const QString line = FromAnsi(m.lineBytes(p.line));
+        const QFontMetrics fm = m.fontMetrics();
+        const int x = Margin - m.horizontalScrollBar()->value() + fm.horizontalAdvance(line.left(p.column));
+        const int width = p.column < line.size() ? fm.horizontalAdvance(line[p.column]) : 0;
+        const int top = (p.line - m.verticalScrollBar()->value()) * m.lineHeight();
+        return {m.viewport()->mapToGlobal(QPoint(x, top)), QSize(width, m.lineHeight())};
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint local = memo().viewport()->mapFromGlobal(point);
+        if (!memo().viewport()->rect().contains(local))
+            return -1;
+        return memo().offsetOf(memo().positionAt(local));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        (void)endIndex;
+        memo().showLine(memo().posAt(startIndex).line);
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        (void)offset;
+        *startOffset = 0; // one run without attributes
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    TLogMemo &memo() const { return *static_cast<TLogMemo *>(widget()); }
+    QString lineText(int line, int *startOffset, int *endOffset) const
+    {
+        const TLogMemo &m = memo();
+        if (line < 0 || line >= m.lineCount()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        const bool last = line + 1 == m.lineCount();
+        *startOffset = m.offsetOf({line, 0});
+        *endOffset = *startOffset + m.lineLength(line) + (last ? 0 : 1);
+        return FromAnsi(m.lineBytes(line)) + (last ? QString() : QStringLiteral("\n"));
+    }
+};
+
+namespace {
+QAccessibleInterface *logMemoAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("vcl::TLogMemo") && object && object->isWidgetType())
+        return new LogMemoAccessible(static_cast<TLogMemo *>(object));
+    return nullptr;
+}
+} // namespace
+
 TLogMemo::TLogMemo(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(logMemoAccessible), true);
+    (void)accessible;
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -42,6 +185,65 @@ QByteArray TLogMemo::lineBytes(int i) const
     if (i < 0 || i >= lineCount())
         return {};
     return bytes_.mid(starts_[size_t(i)], lineLength(i));
+}
+
+int TLogMemo::characterCount() const
+{
+    return lineCount() == 0 ? 0 : int(bytes_.size()) + lineCount() - 1;
+}
+
+TLogMemo::Pos TLogMemo::posAt(int offset) const
+{
+    if (lineCount() == 0)
+        return {};
+    offset = std::clamp(offset, 0, characterCount());
+    // The last line that begins at or before the offset.
+    int lo = 0, hi = lineCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (offsetOf({mid, 0}) <= offset)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return {lo, std::min(offset - offsetOf({lo, 0}), lineLength(lo))};
+}
+
+QString TLogMemo::textBetween(int from, int to) const
+{
+    if (lineCount() == 0)
+        return {};
+    const Pos a = posAt(from), b = posAt(to);
+    return a < b ? FromAnsi(bytesBetween(a, b)) : QString();
+}
+
+void TLogMemo::select(Pos anchor, Pos caretPos)
+{
+    const Pos oldCaret = caret(), oldAnchor = anchor_;
+    anchor_ = anchor;
+    setCaret(caretPos);
+    showCaret();
+    viewport()->update();
+    notifyCaret(oldCaret, oldAnchor);
+}
+
+void TLogMemo::notifyCaret(Pos oldCaret, Pos oldAnchor)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (anchor_ != oldAnchor || caret() != oldCaret) {
+        const bool selected = hasSelection();
+        if (selected || oldAnchor != oldCaret) {
+            QAccessibleTextSelectionEvent event(this, selected ? offsetOf(selectionStart()) : -1,
+                                                selected ? offsetOf(selectionEnd()) : -1);
+            event.setCursorPosition(offsetOf(caret()));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (caret() != oldCaret) {
+        QAccessibleTextCursorEvent event(this, offsetOf(caret()));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QByteArray TLogMemo::bytesBetween(Pos from, Pos to) const
@@ -75,9 +277,11 @@ void TLogMemo::selectAll()
 {
     if (lineCount() == 0)
         return;
+    const Pos oldCaret = caret(), oldAnchor = anchor_;
     anchor_ = {};
     setCaret({lineCount() - 1, lineLength(lineCount() - 1)});
     viewport()->update();
+    notifyCaret(oldCaret, oldAnchor);
 }
 
 void TLogMemo::copy() const
@@ -100,6 +304,8 @@ void TLogMemo::appendAnsiLine(const QByteArray &line)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
+    const int insertedAt = characterCount();
+    const bool first = lineCount() == 0;
     qsizetype from = 0;
     for (;;) {
         const qsizetype nl = line.indexOf('\n', from);
@@ -115,10 +321,18 @@ void TLogMemo::appendAnsiLine(const QByteArray &line)
     if (atEnd)
         bar->setValue(bar->maximum());
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent event(this, insertedAt, (first ? QString() : QStringLiteral("\n")) + FromAnsi(line));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TLogMemo::clear()
 {
+    if (QAccessible::isActive() && lineCount() > 0) {
+        QAccessibleTextRemoveEvent event(this, 0, toPlainText());
+        QAccessible::updateAccessibility(&event);
+    }
     bytes_.clear();
     bytes_.squeeze();
     starts_.clear();
@@ -254,6 +468,8 @@ TLogMemo::Pos TLogMemo::positionAt(QPoint point) const
 
 void TLogMemo::mousePressEvent(QMouseEvent *event)
 {
+    const Pos oldCaret = caret(), oldAnchor = anchor_;
+    const auto notify = qScopeGuard([&] { notifyCaret(oldCaret, oldAnchor); });
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -269,6 +485,8 @@ void TLogMemo::mousePressEvent(QMouseEvent *event)
 
 void TLogMemo::mouseMoveEvent(QMouseEvent *event)
 {
+    const Pos oldCaret = caret(), oldAnchor = anchor_;
+    const auto notify = qScopeGuard([&] { notifyCaret(oldCaret, oldAnchor); });
     if (!(event->buttons() & Qt::LeftButton) || lineCount() == 0) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
@@ -280,6 +498,8 @@ void TLogMemo::mouseMoveEvent(QMouseEvent *event)
 
 void TLogMemo::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    const Pos oldCaret = caret(), oldAnchor = anchor_;
+    const auto notify = qScopeGuard([&] { notifyCaret(oldCaret, oldAnchor); });
     if (event->button() != Qt::LeftButton || lineCount() == 0) {
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
@@ -392,6 +612,30 @@ bool TLogMemo::moveCaret(int key, bool extend)
 
 void TLogMemo::keyPressEvent(QKeyEvent *event)
 {
+    const Pos oldCaret = caret(), oldAnchor = anchor_;
+    if (!QAccessible::isActive()) {
+        handleKey(event);
+        return;
+    }
+    // An edit changes the text only from the selection's start, or the character before
+    // the caret, to the selection's end, or the character after it.
+    const int before = characterCount();
+    const int from = std::max(0, offsetOf(selectionStart()) - 1);
+    const int to = std::min(before, offsetOf(selectionEnd()) + 1);
+    const QString oldText = textBetween(from, to);
+    handleKey(event);
+    const int grown = characterCount() - before;
+    const QString newText = textBetween(from, to + grown);
+    if (grown != 0 || newText != oldText) {
+        QAccessibleTextUpdateEvent update(this, from, oldText, newText);
+        update.setCursorPosition(offsetOf(caret()));
+        QAccessible::updateAccessibility(&update);
+    }
+    notifyCaret(oldCaret, oldAnchor);
+}
+
+void TLogMemo::handleKey(QKeyEvent *event)
+{
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
         return;
@@ -468,13 +712,15 @@ void TLogMemo::keyPressEvent(QKeyEvent *event)
     viewport()->update();
 }
 
-void TLogMemo::showCaret()
+void TLogMemo::showCaret() { showLine(caretLine_); }
+
+void TLogMemo::showLine(int line)
 {
     QScrollBar *bar = verticalScrollBar();
-    if (caretLine_ < bar->value())
-        bar->setValue(caretLine_);
-    else if (caretLine_ >= bar->value() + visibleRows())
-        bar->setValue(caretLine_ - visibleRows() + 1);
+    if (line < bar->value())
+        bar->setValue(line);
+    else if (line >= bar->value() + visibleRows())
+        bar->setValue(line - visibleRows() + 1);
 }
 
 } // namespace vcl

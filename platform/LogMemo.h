@@ -5,7 +5,8 @@
 // places the caret, typed characters, Backspace, Delete and Return change the text, the
 // arrow keys, Home, End, Page Up and Page Down move the caret. Text is selected by dragging
 // the mouse, a double-click on a word, Shift with a click or a caret key, or Ctrl+A; Ctrl+C
-// and the context menu copy it, and typing replaces it.
+// and the context menu copy it, and typing replaces it. Assistive technology reads it as
+// an editable multi-line text: its lines, the caret and the selection.
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,7 @@
 namespace vcl {
 
 class TLogMemo : public QAbstractScrollArea {
+    Q_OBJECT // its class name finds its accessible interface
 public:
     explicit TLogMemo(QWidget *parent = nullptr);
 
@@ -60,6 +62,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend class LogMemoAccessible;
+
     // A place between two characters: a line and a column in it.
     struct Pos {
         int line = 0;
@@ -84,12 +88,26 @@ private:
     void noteWidth(const QByteArray &line);
     void updateScrollRanges();
     void showCaret();
+    void showLine(int line);
+    void handleKey(QKeyEvent *event);
     // Editing: replaces line i by text; splits line i at column; joins line i and the next.
     void setLine(int i, const QByteArray &text);
     void splitLine(int i, int column);
     void joinWithNext(int i);
     // Removes the selected text and leaves the caret where it began.
     void removeSelection();
+
+    // Places as offsets into the whole text (lines joined by '\n'), for assistive
+    // technology; an offset out of range is clamped.
+    int offsetOf(Pos p) const { return lineCount() == 0 ? 0 : starts_[size_t(p.line)] + p.line + p.column; }
+    Pos posAt(int offset) const;
+    int characterCount() const;
+    QString textBetween(int from, int to) const;
+    // Selects from anchor to caret (equal: no selection) and tells assistive technology.
+    void select(Pos anchor, Pos caret);
+    // Tells assistive technology, while one listens, where the caret and the selection
+    // went from before.
+    void notifyCaret(Pos oldCaret, Pos oldAnchor);
 
     QByteArray bytes_;          // every line's bytes, one after the other
     std::vector<int> starts_;   // where each line begins in bytes_

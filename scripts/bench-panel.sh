@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): accepted replies through the panel from the simulator; prints the
-# time per reply and the growth of resident memory, offscreen and then under an X server
+# time per reply, the CPU per reply of the panel's thread and of the whole process, and the
+# growth of resident memory, offscreen and then under an X server
 # (Xvfb, installed here when it is missing).  bench-panel.sh [replies]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$top/build}"
+# shellcheck source=scripts/run-common.sh
+. "$top/scripts/run-common.sh"
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
-bench="${BUILD_DIR:-$top/build}/tools/panelbench/panel_bench"
+bench="$build/tools/panelbench/panel_bench"
+# Only the benchmark and what it links, as the run scripts build only what they run.
+build_targets "$bench" -- panel_bench
 replies="${1:-100000}"
 
 if ! command -v xvfb-run >/dev/null; then

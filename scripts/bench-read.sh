@@ -8,6 +8,10 @@
 #   bench-read.sh [reads per rate]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$top/build}"
+# shellcheck source=scripts/run-common.sh
+. "$top/scripts/run-common.sh"
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
-QT_QPA_PLATFORM=offscreen "${BUILD_DIR:-$top/build}/tools/readbench/read_bench" "${1:-3}"
+# Only the benchmark and what it links, as the run scripts build only what they run.
+build_targets "$build/tools/readbench/read_bench" -- read_bench
+QT_QPA_PLATFORM=offscreen "$build/tools/readbench/read_bench" "${1:-3}"

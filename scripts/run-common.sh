@@ -17,11 +17,12 @@ check_port_argument() {
   if ! [[ "$1" =~ ^[0-9]+$ ]] || [ "$((10#$1))" -lt 1 ] || [ "$((10#$1))" -gt 32 ]; then
     echo "$name: \"$1\" is not a COM number from 1 to 32" >&2; echo "$usage" >&2; exit 2
   fi
+  local n="$((10#$1))" # as a number: 08 is COM8
   if [ -z "${COM_PORT_DIR:-}" ]; then
-    echo "$name: set COM_PORT_DIR to the folder that holds the COM$1 link" >&2; exit 2
+    echo "$name: set COM_PORT_DIR to the folder that holds the COM$n link" >&2; exit 2
   fi
-  if [ ! -L "$COM_PORT_DIR/COM$1" ] && [ ! -e "$COM_PORT_DIR/COM$1" ]; then
-    echo "$name: there is no COM$1 in $COM_PORT_DIR (make it with: ln -s /dev/ttyUSB0 \"$COM_PORT_DIR/COM$1\")" >&2
+  if [ ! -L "$COM_PORT_DIR/COM$n" ] && [ ! -e "$COM_PORT_DIR/COM$n" ]; then
+    echo "$name: there is no COM$n in $COM_PORT_DIR (make it with: ln -s /dev/ttyUSB0 \"$COM_PORT_DIR/COM$n\")" >&2
     exit 2
   fi
 }

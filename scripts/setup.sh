@@ -4,7 +4,7 @@
 # its runtime libraries for the fuzz targets).
 set -euo pipefail
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libjpeg-dev libgtest-dev
-          libhamlib-utils qtkeychain-qt6-dev fonts-dejavu-core)
+          libhamlib-utils qtkeychain-qt6-dev fonts-dejavu-core qt6-translations-l10n)
 if [ "${1:-}" = "tests" ]; then
   packages+=(dbus-daemon gnome-keyring libsecret-tools clang libclang-rt-14-dev)
 fi

@@ -138,6 +138,69 @@ private slots:
         QCOMPARE(combo->ItemIndex(), -1);
     }
 
+    // Up and Down step from the item the text shows, whether it was picked, typed or set
+    // by the program, and raise the change for the item they reach.
+    void comboArrowKeysStepFromShownItem_data()
+    {
+        QTest::addColumn<bool>("changeOnComplete");
+        QTest::addColumn<QString>("end");  // how the typed text is completed
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("reached");
+        for (const bool complete : {false, true}) {
+            const QByteArray mode = complete ? "on complete text, " : "per keystroke, ";
+            QTest::newRow(mode + "Enter, Down") << complete << "Enter" << "none" << int(Qt::Key_Down) << 1;
+            QTest::newRow(mode + "Enter, Up") << complete << "Enter" << "speed reverse" << int(Qt::Key_Up) << 2;
+            QTest::newRow(mode + "left, Down") << complete << "leave" << "none" << int(Qt::Key_Down) << 1;
+            QTest::newRow(mode + "no match, Down") << complete << "Enter" << "nix" << int(Qt::Key_Down) << 0;
+            QTest::newRow(mode + "set by program, Down") << complete << "program" << "brake" << int(Qt::Key_Down) << 2;
+        }
+    }
+    void comboArrowKeysStepFromShownItem()
+    {
+        QFETCH(bool, changeOnComplete);
+        QFETCH(QString, end);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, reached);
+        auto *combo = new TComboBox;
+        Window w(combo);
+        combo->ChangeOnCompleteText = changeOnComplete;
+        const QStringList items{"none", "brake", "speed", "speed reverse"};
+        combo->setItems(items);
+        QVERIFY(w.show());
+
+        // "speed" picked from the drop-down first.
+        combo->showPopup();
+        QListView *view = qobject_cast<QListView *>(combo->view());
+        QVERIFY(view && QTest::qWaitFor([view] { return view->isVisible(); }, 1000));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+        QVERIFY(QTest::qWaitFor([view] { return !view->isVisible(); }, 1000));
+        QCOMPARE(combo->ItemIndex(), 2);
+
+        QList<int> seen;
+        combo->OnChange = [&] { seen << combo->ItemIndex(); };
+        QVERIFY(focusOn(combo));
+        if (end == "program") {
+            combo->setText(typed);
+        } else {
+            combo->lineEdit()->selectAll();
+            QTest::keyClicks(combo, typed);
+            if (end == "Enter") {
+                QTest::keyClick(combo, Qt::Key_Return);
+            } else {
+                QVERIFY(focusOn(w.other));
+                QVERIFY(focusOn(combo));
+            }
+        }
+        QCOMPARE(combo->Text(), typed);
+        seen.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(seen, QList<int>{reached});
+        QCOMPARE(combo->ItemIndex(), reached);
+        QCOMPARE(combo->Text(), items[reached]);
+    }
+
     void numEditValue_data()
     {
         QTest::addColumn<QString>("text");

@@ -151,6 +151,38 @@ private slots:
         QCOMPARE(form.destroys, 1);
     }
 
+    // A desktop that never activates a new window (no window manager, or one that holds
+    // back focus): the window is activated when it is shown all the same.
+    void activateAtShowWithoutDesktopActivation()
+    {
+        struct NoActivation : QObject {
+            bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::WindowActivate; }
+        } noActivation;
+        Probe form;
+        form.installEventFilter(&noActivation);
+        form.show();
+        QCOMPARE(form.activates, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(form.activates, 1);
+    }
+
+    // Where the desktop activates the shown window too, that is the same activation; a
+    // return to the window is a new one, and so is the next showing.
+    void activateOnceForShowing()
+    {
+        Probe form;
+        QVERIFY(showActive(form));
+        QCOMPARE(form.activates, 1);
+        QWidget other;
+        QVERIFY(showActive(other));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.activates, 2);
+        form.hide();
+        QVERIFY(showActive(form));
+        QCOMPARE(form.activates, 3);
+    }
+
     void activateAlsoAfterModalBox()
     {
         Probe form;

@@ -3,6 +3,7 @@
 #include "LogMemo.h"
 #include "SysUtils.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -508,6 +509,79 @@ private slots:
         QCOMPARE(memo.caretLine(), bar->value() + memo.viewport()->height() / memo.fontMetrics().lineSpacing() - 1);
         QVERIFY(memo.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
         QCOMPARE(memo.selectedText().count(u'\n'), memo.caretLine());
+    }
+
+    // A screen reader reads the memo through Qt's accessibility interface, as it reads a
+    // plain text edit: every line, the caret and the selection, and it can move them.
+    void assistiveTechnologyReadsLinesCaretAndSelection()
+    {
+        Window w;
+        QVERIFY(w.showSample({1, 3}));
+        TLogMemo &memo = *w.memo;
+        QAccessibleInterface *memoAccess = QAccessible::queryAccessibleInterface(&memo);
+        QVERIFY(memoAccess);
+        QCOMPARE(memoAccess->role(), QAccessible::EditableText);
+        QVERIFY(memoAccess->state().multiLine);
+        QVERIFY(memoAccess->state().focused);
+        QAccessibleTextInterface *text = memoAccess->textInterface();
+        QVERIFY(text);
+
+        const QString all = sample().join(u'\n');
+        QCOMPARE(text->characterCount(), all.size());
+        QCOMPARE(text->text(0, text->characterCount()), all);
+        QCOMPARE(memoAccess->text(QAccessible::Value), all);
+        QCOMPARE(text->text(all.indexOf(u'\u00B0'), all.indexOf(u'\u00B0') + 1), u"\u00B0"_qs); // one character
+
+        // Line by line, as a reader walks them; each with its line break but the last.
+        QStringList read;
+        int offset = 0;
+        for (int i = 0; i < sample().size(); ++i) {
+            int start = -1, end = -1;
+            read << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+            QCOMPARE(start, offset);
+            offset = end;
+        }
+        QCOMPARE(offset, all.size());
+        QCOMPARE(read, (QStringList{sample()[0] + '\n', sample()[1] + '\n', "\n", sample()[3]}));
+        const int second = int(sample()[0].size()) + 1;
+        int start = -1, end = -1;
+        QCOMPARE(text->textBeforeOffset(second + 4, QAccessible::LineBoundary, &start, &end), sample()[0] + '\n');
+        QCOMPARE(start, 0);
+        QCOMPARE(text->textAfterOffset(second + 4, QAccessible::LineBoundary, &start, &end), u"\n"_qs);
+        QCOMPARE(text->textAfterOffset(all.size(), QAccessible::LineBoundary, &start, &end), QString());
+
+        // The caret where the click put it, then where the keys move it.
+        QCOMPARE(text->cursorPosition(), second + 3);
+        QCOMPARE(text->selectionCount(), 0);
+        QTest::keyClick(&memo, Qt::Key_End);
+        QCOMPARE(text->cursorPosition(), second + int(sample()[1].size()));
+        QTest::keyClick(&memo, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        QCOMPARE(text->text(start, end), memo.selectedText());
+        QCOMPARE(text->text(start, end), sample()[0].mid(sample()[1].size()) + '\n' + sample()[1]);
+        QCOMPARE(text->cursorPosition(), start);
+
+        // Moved through the interface, the memo's caret and selection follow.
+        text->setSelection(0, 0, 10);
+        QCOMPARE(memo.selectedText(), u"16.12.2026"_qs);
+        text->setCursorPosition(all.size());
+        QCOMPARE(text->selectionCount(), 0);
+        QCOMPARE(memo.caretLine(), 3);
+        QCOMPARE(memo.caretColumn(), sample()[3].size());
+
+        // Where a character is drawn, and back.
+        const QRect cell = text->characterRect(5);
+        QVERIFY(cell.width() > 0);
+        QCOMPARE(text->offsetAtPoint(cell.center() - QPoint(cell.width() / 4, 0)), 5);
+
+        // Lines added later and typed text are read as well.
+        memo.appendPlainText(QStringLiteral("RXD 59 0E"));
+        QCOMPARE(text->textAtOffset(text->characterCount(), QAccessible::LineBoundary, &start, &end),
+                 u"RXD 59 0E"_qs);
+        QCOMPARE(text->textBeforeOffset(start, QAccessible::LineBoundary, &start, &end), sample()[3] + '\n');
+        QTest::keyClicks(&memo, "ok");
+        QCOMPARE(text->text(all.size() - 2, all.size() + 3), sample()[3].right(2) + "ok\n");
     }
 
     void theContextMenuCopiesAndSelectsAll()

@@ -8,7 +8,10 @@
 #include "SysUtils.h"
 #include "../support/Widgets.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolTip>
@@ -138,6 +141,59 @@ private slots:
                            QCOMPARE(label->textFormat(), Qt::PlainText);
                        QCOMPARE(dialog->windowHandle()->title(), QStringLiteral("Caption [*]"));
                    });
+    }
+
+    // A masked value of 32 characters (the firmware password) shows whole in the entry
+    // field: neither its first nor its last character is cut off.
+    void inputBoxShowsTheWholeMaskedValue_data()
+    {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("masked password") << true << QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        QTest::newRow("plain, wide letters") << false << QString(32, u'W');
+    }
+    void inputBoxShowsTheWholeMaskedValue()
+    {
+        QFETCH(bool, masked);
+        QFETCH(QString, value);
+        whileModal([&] { vcl::InputQuery(QStringLiteral("Password required"), QStringLiteral("Password"), value, masked); },
+                   [&](QWidget *modal) {
+                       auto *edit = modal->findChild<QLineEdit *>();
+                       QVERIFY(edit);
+                       QVERIFY(QTest::qWaitForWindowExposed(modal));
+                       QCOMPARE(edit->displayText().size(), 32);
+                       QCOMPARE(edit->cursorPosition(), 32);
+                       const QRect inside = edit->contentsRect();
+                       QCOMPARE(edit->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())), 0);
+                       QCOMPARE(edit->cursorPositionAt(QPoint(inside.right() - 1, inside.center().y())), 32);
+                   });
+    }
+
+    // Qt's own texts follow the desktop's language; English is Qt's own.
+    void qtTextsInTheDesktopLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("cancel");   // a box's button that Qt captions
+        QTest::addColumn<QString>("fileName"); // the file dialog's label
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "Abbrechen" << "Datei&name:";
+        QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << "Annuler" << "&Nom de fichier :";
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "Cancel" << "File &name:";
+    }
+    void qtTextsInTheDesktopLanguage()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, cancel);
+        QFETCH(QString, fileName);
+        vcl::Application::LoadQtTranslations(locale);
+        const auto english = qScopeGuard([] { vcl::Application::LoadQtTranslations(QLocale::c()); });
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), fileName);
     }
 
     void labelIsPlainTextFromTheStart()

@@ -188,7 +188,12 @@ TEST_F(CalibrationTest, WizardForAxis2SendsItsFramesAndReadsTheConfiguration)
     startSettled();
     Form2->move(400, 300);
     Form2->ComboBox1->setItemIndex(1);
-    openWizard(2);
+    Form1->Button9->click();
+    // Filled as it is shown, before the desktop activates it (where one does).
+    EXPECT_EQ(Form2->Left(), 120);
+    EXPECT_EQ(Form2->ComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(Form2->Label1->text(), LanguageTexts[26]);
+    ASSERT_TRUE(WaitUntil([] { return Form2->isActiveWindow(); }));
     EXPECT_TRUE(Form1->isHidden());
     EXPECT_EQ(EcAxis, 2);
     // The activation: step 1 at the saved window position, with the language texts.
@@ -423,6 +428,8 @@ TEST_F(CalibrationTest, ExtendedWalksThePointsOfAxis2)
     Form4->move(400, 300);
     setLabels(2, "0", "1000", "350", "730");
     Form1->Button13->click();
+    EXPECT_EQ(Form4->Left(), 120); // filled as it is shown
+    EXPECT_EQ(Form4->Label1->text(), LanguageTexts[36]);
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
     EXPECT_TRUE(Form1->isHidden());
     EXPECT_EQ(EcAxis, 2);

@@ -781,6 +781,22 @@ TEST_F(ServiceTest, HelpOpensThePageOfTheLanguage)
     }
 }
 
+// The test platform has nothing to open a page with, as a desktop without a browser or
+// xdg-open: the failure is shown in an error box that names the page.
+TEST_F(ServiceTest, HelpWithNothingToOpenThePageSaysSo)
+{
+    start();
+    for (const QString &code : {QStringLiteral("EN"), QStringLiteral("DE")}) {
+        Settings.LanguageCode = code;
+        vcl::testing::Boxes().clear();
+        Form1->Button4->click();
+        const QString page = QDir::toNativeSeparators(QDir(dir->path()).filePath(code + "_help/" + code + "_IXO-M_Bravik.html"));
+        ASSERT_EQ(vcl::testing::Boxes().size(), 1u) << code.toStdString();
+        EXPECT_EQ(vcl::testing::Boxes().front().kind, vcl::testing::BoxKind::Error);
+        EXPECT_EQ(boxes().value(0), "Unable to open " + page + ": no browser or launcher (xdg-open) was found.");
+    }
+}
+
 // -- Closing ------------------------------------------------------------------------
 
 TEST_F(ServiceTest, NormalCloseWritesTheSettingsTwiceWithTheSameLines)

@@ -27,12 +27,15 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double threadCpuSeconds()
+// CPU time, user and system: of the calling thread (RUSAGE_THREAD) or of the whole process.
+double cpuSeconds(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+double threadCpuSeconds() { return cpuSeconds(RUSAGE_THREAD); }
+double processCpuSeconds() { return cpuSeconds(RUSAGE_SELF); }
 
 void copyFile(const QString &from, const QString &to) { QFile::copy(from, to); }
 } // namespace
@@ -67,7 +70,7 @@ int main(int argc, char *argv[])
     long done = 0;
     const long warmup = 1000;
     QElapsedTimer wall;
-    double cpuStart = 0;
+    double cpuStart = 0, processCpuStart = 0;
     long rssStart = 0;
     auto onReply = form->ApdComPort1->OnTriggerAvail;
     form->ApdComPort1->OnTriggerAvail = [&](vcl::TApdComPort *cp, uint16_t count) {
@@ -82,6 +85,7 @@ int main(int argc, char *argv[])
             if (done == warmup) {
                 wall.start();
                 cpuStart = threadCpuSeconds();
+                processCpuStart = processCpuSeconds();
                 rssStart = residentKiB();
             }
             if (done > warmup && (done - warmup) % std::max(1L, replies / 10) == 0) {
@@ -95,12 +99,15 @@ int main(int argc, char *argv[])
     };
     app.exec();
     const double cpu = threadCpuSeconds() - cpuStart;
+    const double processCpu = processCpuSeconds() - processCpuStart;
     const double seconds = wall.elapsed() / 1000.0;
     const long rssGrowth = residentKiB() - rssStart;
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("replies: %ld\n", replies);
     std::printf("wall time: %.2f s (%.3f ms per reply, bounded by the 1 ms poll)\n", seconds, 1000 * seconds / replies);
     std::printf("panel thread CPU: %.2f s (%.4f ms per reply; goal under 0.5 ms)\n", cpu, 1000 * cpu / replies);
+    std::printf("process CPU, all threads (the simulator's and Qt's too): %.2f s (%.4f ms per reply)\n", processCpu,
+                1000 * processCpu / replies);
     std::printf("resident memory growth: %.2f MB (goal under 5 MB)\n", rssGrowth / 1024.0);
     form->Destroy();
     delete form;
