@@ -125,11 +125,23 @@ bool BootLink::extractReply(Reply &reply)
     return false;
 }
 
+size_t BootLink::receive(uint32_t timeoutMs)
+{
+    uint8_t buffer[512];
+    const int32_t n = m_port->Read(buffer, sizeof buffer, timeoutMs);
+    if (n < 0)
+        throw Failure("Connection lost: the line to the bootloader is gone");
+    m_rx.insert(m_rx.end(), buffer, buffer + n);
+    // A flood of junk must not grow without bound.
+    if (m_rx.size() > 4 * proto::MaxPayload)
+        m_rx.erase(m_rx.begin(), m_rx.end() - long(proto::MaxPayload + 7));
+    return size_t(n);
+}
+
 bool BootLink::waitReply(uint8_t cmd, int timeoutMs, Reply &reply)
 {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
-    uint8_t buffer[512];
     for (;;) {
         while (extractReply(reply))
             if (reply.command == cmd)
@@ -139,15 +151,18 @@ bool BootLink::waitReply(uint8_t cmd, int timeoutMs, Reply &reply)
         checkStop();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0)
-            return false;
-        const int32_t n = m_port->Read(buffer, sizeof buffer, uint32_t(std::min<long long>(left, 10)));
-        if (n < 0)
-            throw Failure("Connection lost: the line to the bootloader is gone");
-        m_rx.insert(m_rx.end(), buffer, buffer + n);
-        // A flood of junk must not grow without bound.
-        if (m_rx.size() > 4 * proto::MaxPayload)
-            m_rx.erase(m_rx.begin(), m_rx.end() - long(proto::MaxPayload + 7));
+            break;
+        receive(uint32_t(std::min<long long>(left, 10)));
     }
+    // The window (or a busy machine) may have held the kit past the deadline while the
+    // reply came: what has arrived by now still answers, and only then is it missing.
+    // Bounded, so that a line that keeps sending cannot hold the kit here.
+    for (size_t taken = 0, n = 0; taken < 2 * (proto::MaxPayload + 7) && (n = receive(0)) > 0; taken += n) {
+        while (extractReply(reply))
+            if (reply.command == cmd)
+                return true;
+    }
+    return false;
 }
 
 void BootLink::connect(const std::string &signText)

@@ -66,6 +66,9 @@ private:
     int lineTimeMs(size_t bytes) const;
     void send(const std::vector<uint8_t> &bytes);
     bool waitReply(uint8_t cmd, int timeoutMs, Reply &reply);
+    // Reads what the port gives within the time (0: what is there now) into m_rx; the
+    // count of bytes that came. Throws Failure when the line is gone.
+    size_t receive(uint32_t timeoutMs);
     enum class Candidate { Incomplete, Invalid, Valid };
     // The frame that starts at m_rx[i]; total is its length when it is complete.
     Candidate candidateAt(size_t i, size_t &total) const;

@@ -210,6 +210,37 @@ TEST_F(KitUpdate, SilentBootloaderEndsWithinBoundedTime)
     EXPECT_EQ(loader->GetMode(), 0);
 }
 
+// The window may hold the kit in its message pumping past a reply's time-out, on a busy
+// machine too: a reply that came meanwhile answers the command, which is not sent again.
+TEST_F(KitUpdate, AReplyThatCameWhileTheWindowHeldTheKitIsTaken)
+{
+    writeFile("fw.acy", containerBytes(0, pattern(100, 5))); // one page
+    cb.timing = {50, 20, 5, 20, 1, 0, 0};                    // replies may take 50 ms
+    std::atomic<int> writes{0}, reads{0};
+    noisy.rule = [&](std::vector<uint8_t> &chunk) {
+        const bool reply = chunk.size() > 1 && chunk[0] == 0x5A;
+        writes += reply && chunk[1] == 0x04;
+        reads += reply && chunk[1] == 0x05;
+    };
+    line.reset();
+    line = std::make_unique<PtyLine>(noisy, dir.path());
+    int held = 0;
+    cb.onPump = [&] {
+        if (loader->GetMode() == 3) {
+            ++held;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    loader->UpdateFirmware(-1, -1);
+    EXPECT_TRUE(cb.logHas("Verify OK")) << cb.log.back();
+    EXPECT_FALSE(cb.logHas("failed")) << cb.log.back();
+    EXPECT_EQ(emulator.flash(), flashWith(0, pattern(100, 5)));
+    EXPECT_GE(held, 4) << "the waits for the erase, the page, its reading and the exit";
+    EXPECT_EQ(writes, 1) << "the page was sent once";
+    EXPECT_EQ(reads, 1) << "and read once";
+    EXPECT_TRUE(lineReturned());
+}
+
 TEST_F(KitUpdate, NoBootloaderOnTheLine)
 {
     writeFile("fw.acy", containerBytes(0, pattern(100, 5)));

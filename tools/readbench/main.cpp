@@ -7,11 +7,13 @@
 // descriptor on the same kind of pseudo-terminal, no window, no log): what that needs
 // beyond the wire time is the simulator's and the system's own latency, and the rest of
 // the program's time is its own share. One run prints, for every rate, the program's
-// time over the wire time and over the bare client's time.
+// time over the wire time and over the bare client's time, and for both the time they
+// take to answer a reply, from the simulator's timestamps.
 //
 // Then it times a firmware update of a 60 KB image at 38400 baud through the program's
 // "Firmware" button and the bootloader kit, against the simulated bootloader with wire
-// time on, and prints the update's time over the wire time of its bytes.
+// time on, and prints the update's time over the wire time of its bytes, and the time the
+// kit takes to answer each page's reply (where the rest of the update's time goes).
 //   read_bench [reads per rate]   (default 3; medians are reported)
 #include "Bootloader.h"
 #include "IxoSimulator.h"
@@ -63,12 +65,37 @@ struct Timed {
     double ms = -1;     // the chain of requests to its last reply
     double wireMs = -1; // the wire time of the bytes that crossed meanwhile
     double handlerMs = -1; // time in the program's reply handler meanwhile (program only)
+    double answerMs = -1;  // per reply: from its last byte to the next request's first (median)
 };
 
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// From the simulator's timestamps (each request's is the moment its last byte arrived):
+// for each reply, the time from its last byte on the wire to the first byte of the next
+// request. What the answering side needs for a reply, with the simulator's and the
+// system's latency in it.
+std::vector<double> answerTimes(const sim::IxoSimulator &controller, int rate)
+{
+    std::vector<double> gaps;
+    const std::vector<sim::LogEntry> log = controller.received();
+    const sim::LogEntry *before = nullptr;
+    for (const sim::LogEntry &e : log) {
+        if (e.kind != sim::LogEntry::Kind::Service)
+            continue;
+        if (before) {
+            const double replied = std::chrono::duration<double, std::milli>(before->time.time_since_epoch()).count()
+                                   + wireMs(8, rate);
+            const double next = std::chrono::duration<double, std::milli>(e.time.time_since_epoch()).count()
+                                - wireMs(e.bytes.size(), rate);
+            gaps.push_back(next - replied);
+        }
+        before = &e;
+    }
+    return gaps;
 }
 
 void prepare(sim::IxoSimulator &controller)
@@ -135,6 +162,8 @@ Timed bareRead(int rate)
     }
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     result.wireMs = wireMs(crossed(controller) - before, rate);
+    if (const std::vector<double> gaps = answerTimes(controller, rate); !gaps.empty())
+        result.answerMs = median(gaps);
     ::close(fd);
     return result;
 }
@@ -184,7 +213,7 @@ Timed programRead(int rate, int reads, const QString &startDir, const QString &p
     // Identification and the read that follows it first.
     progress("program, start-up read", rate, 0, reads);
     if (runUntilReplies(1 + Replies, 60000)) {
-        std::vector<double> times, wireTimes, handlerTimes;
+        std::vector<double> times, wireTimes, handlerTimes, answers;
         for (int r = 0; r < reads; ++r) {
             Form1->Memo1->clear(); // every read starts with the same log
             controller.clearLog();
@@ -198,12 +227,16 @@ Timed programRead(int rate, int reads, const QString &startDir, const QString &p
             times.push_back(clock.nsecsElapsed() / 1e6);
             wireTimes.push_back(wireMs(crossed(controller) - before, rate));
             handlerTimes.push_back(handlerNs / 1e6);
+            const std::vector<double> gaps = answerTimes(controller, rate);
+            answers.insert(answers.end(), gaps.begin(), gaps.end());
             progress("program read", rate, r + 1, reads);
         }
         if (int(times.size()) == reads) {
             result.ms = median(times);
             result.wireMs = median(wireTimes);
             result.handlerMs = median(handlerTimes);
+            if (!answers.empty())
+                result.answerMs = median(answers);
         }
     }
     DestroyForms();
@@ -265,7 +298,45 @@ struct Update {
     double wireMs = -1; // the wire time of the bytes that crossed meanwhile
     uint64_t bytes = 0;
     bool flashed = false;
+    double answerMs = -1; // per page written or read: from its reply's last byte to the next request's first (median)
+    double answerSumMs = 0; // all of them
+    double answerMaxMs = 0;
+    int answersOver5Ms = 0, answers = 0;
 };
+
+// From the simulator's timestamps, as for a read: for each page written or read, the time
+// from the last byte of its reply to the first byte of the next request. The reply's size
+// follows from the request (a page read answers with the bytes asked for).
+std::vector<double> pageAnswerTimes(const sim::IxoSimulator &controller, int rate)
+{
+    std::vector<double> gaps;
+    const std::vector<sim::LogEntry> log = controller.received();
+    const sim::LogEntry *before = nullptr;
+    size_t replyBytes = 0;
+    for (const sim::LogEntry &e : log) {
+        if (e.kind != sim::LogEntry::Kind::Extension)
+            continue;
+        const std::vector<uint8_t> &f = e.bytes;
+        // A whole request in one piece: start byte, command, payload length, payload, CRC.
+        const bool whole = f.size() >= 6 && f[0] == 0xA5 && size_t(f[2] | f[3] << 8) + 6 == f.size();
+        if (before && whole) {
+            const double replied = std::chrono::duration<double, std::milli>(before->time.time_since_epoch()).count()
+                                   + wireMs(replyBytes, rate);
+            const double next = std::chrono::duration<double, std::milli>(e.time.time_since_epoch()).count()
+                                - wireMs(f.size(), rate);
+            gaps.push_back(next - replied);
+        }
+        before = nullptr;
+        if (whole && f[1] == 0x04) { // a page written: an empty reply
+            before = &e;
+            replyBytes = 7;
+        } else if (whole && f[1] == 0x05 && f.size() == 12) { // a page read: the bytes asked for
+            before = &e;
+            replyBytes = 7 + size_t(f[8] | f[9] << 8);
+        }
+    }
+    return gaps;
+}
 
 // "Compile" of the image, then "Firmware" with it, timed.
 Update programUpdate(int rate, int imageSize, const QString &startDir, const QString &portDir)
@@ -310,6 +381,7 @@ Update programUpdate(int rate, int imageSize, const QString &startDir, const QSt
         if (waitSettled(60000)) {
             progress("program, firmware update", rate, 0, 1);
             const uint64_t before = crossed(controller);
+            controller.clearLog();
             QElapsedTimer clock;
             clock.start();
             Form1->Button1Click(); // "Firmware"
@@ -318,6 +390,15 @@ Update programUpdate(int rate, int imageSize, const QString &startDir, const QSt
             result.ms = clock.nsecsElapsed() / 1e6 - 3000.0;
             result.bytes = crossed(controller) - before;
             result.wireMs = wireMs(result.bytes, rate);
+            if (const std::vector<double> gaps = pageAnswerTimes(controller, rate); !gaps.empty()) {
+                result.answerMs = median(gaps);
+                result.answers = int(gaps.size());
+                for (double g : gaps) {
+                    result.answerSumMs += g;
+                    result.answerMaxMs = std::max(result.answerMaxMs, g);
+                    result.answersOver5Ms += g > 5.0;
+                }
+            }
             const std::vector<uint8_t> flash = bootloader->flash();
             result.flashed = flash.size() >= size_t(image.size())
                              && std::equal(image.begin(), image.end(), flash.begin(),
@@ -350,6 +431,8 @@ int main(int argc, char *argv[])
     std::printf("full read: %d requests (%d bytes) and %d replies (%d bytes), 36 points on both axes\n",
                 Replies, RequestBytes, Replies, ReplyBytes);
     std::printf("wire ms: 10 bits a byte for the bytes that crossed; x wire and x bare: the program's time over them\n");
+    std::printf("answer ms: per reply, from its last byte to the next request's first, as the simulator saw them"
+                " (median)\n");
     struct Row {
         int rate;
         double crossedBytes;
@@ -376,8 +459,8 @@ int main(int argc, char *argv[])
         row.crossedBytes = row.program.wireMs * rate / 10000.0;
         rows.push_back(row);
     }
-    std::printf("%6s %6s %9s %9s %7s %11s %9s %7s %7s\n", "baud", "bytes", "wire ms", "read ms", "x wire",
-                "handler ms", "bare ms", "bare x", "x bare");
+    std::printf("%6s %6s %9s %9s %7s %11s %9s %7s %7s %10s %10s\n", "baud", "bytes", "wire ms", "read ms", "x wire",
+                "handler ms", "bare ms", "bare x", "x bare", "answer ms", "bare ans");
     bool wireGoal = true, bareGoal = true;
     for (const Row &r : rows) {
         const double xWire = r.program.ms / r.program.wireMs;
@@ -387,8 +470,9 @@ int main(int argc, char *argv[])
             wireGoal = false;
         if (xBare > 1.05)
             bareGoal = false;
-        std::printf("%6d %6.0f %9.1f %9.1f %7.3f %11.1f %9.1f %7.3f %7.3f\n", r.rate, r.crossedBytes, r.program.wireMs,
-                    r.program.ms, xWire, r.program.handlerMs, r.bare.ms, bareXWire, xBare);
+        std::printf("%6d %6.0f %9.1f %9.1f %7.3f %11.1f %9.1f %7.3f %7.3f %10.3f %10.3f\n", r.rate, r.crossedBytes,
+                    r.program.wireMs, r.program.ms, xWire, r.program.handlerMs, r.bare.ms, bareXWire, xBare,
+                    r.program.answerMs, r.bare.answerMs);
     }
     std::printf("goal: program at most 1.10 x wire time at 38400 baud: %s\n", wireGoal ? "met" : "NOT met");
     std::printf("goal: program at most 1.05 x bare client at every rate: %s\n", bareGoal ? "met" : "NOT met");
@@ -403,6 +487,9 @@ int main(int argc, char *argv[])
     std::printf("firmware update: %d bytes at %d baud: %llu bytes crossed, wire %.1f ms, update %.1f ms, "
                 "x wire %.3f\n",
                 ImageSize, UpdateRate, (unsigned long long)u.bytes, u.wireMs, u.ms, xUpdate);
+    std::printf("firmware update: answer ms per page written or read (%d): median %.3f, longest %.1f, %d over 5 ms, "
+                "%.1f ms in all\n",
+                u.answers, u.answerMs, u.answerMaxMs, u.answersOver5Ms, u.answerSumMs);
     std::printf("goal: update at most 1.10 x wire time: %s\n", xUpdate <= 1.10 ? "met" : "NOT met");
     return 0;
 }
