@@ -520,17 +520,19 @@ TEST_F(ServiceTest, PortZeroAsksForAPortWhenTheLinkOpensIt)
 
 TEST_F(ServiceTest, PickingThePortInUseRewritesTheSettingsAndIdentifiesAgain)
 {
-    start();
+    startSettled(); // the start-up hunt's lines all logged before the pick
     ASSERT_TRUE(Form1->ApdComPort1->Open());
     const QString request = QStringLiteral("COM1 4800Baud TXD:49 02 0D ");
     EXPECT_EQ(logTexts().count(request), 1);
+    const qsizetype before = logTexts().size();
     QFile::remove(dir->file("IXO-M.ini"));
     pick(Form1->ComboBox1, 0);
     EXPECT_EQ(iniFile(), defaultIni());
     EXPECT_TRUE(Form1->ApdComPort1->Open());
     EXPECT_EQ(Form1->ApdComPort1->ComNumber(), 1);
     EXPECT_EQ(logTexts().count(request), 2) << "identified again from 4800 baud";
-    EXPECT_EQ(logTexts().last(), request);
+    // The new hunt's first line; its later tries may follow by now on a slow machine.
+    EXPECT_EQ(logTexts().mid(before).value(0), request) << logTexts().join(u'\n').toStdString();
 }
 
 TEST_F(ServiceTest, PortChangeMovesTheOpenConnectionOrFailsInsideTheSettingsLoad)
@@ -722,7 +724,7 @@ TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
 
 TEST_F(ServiceTest, LogAndHelpGoWhereTheCurrentDirectoryIs)
 {
-    start();
+    startSettled(); // no hunt or read adds to the memo while it is compared
     QTemporaryDir elsewhere;
     QDir::setCurrent(elsewhere.path()); // as a file dialog leaves it
     Form1->AppendLogLine(QStringLiteral("moved"));
