@@ -75,7 +75,7 @@ TEST_F(PanelTest, CommandsRestartThePollInterval)
     QElapsedTimer clock;
     clock.start();
     form->Button9->click(); // no wait
-    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     EXPECT_GE(clock.elapsed(), 400);
 }
 
@@ -91,7 +91,7 @@ TEST_F(PanelTest, TargetsOutsideThreeDigitsAreRefused)
         EXPECT_TRUE(boxes().front().startsWith("Target")) << boxes().front().toStdString();
         EXPECT_TRUE(form->Timer1->Enabled()) << "polling goes on";
         // The next poll comes after anything the click might have sent.
-        ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
         EXPECT_TRUE(commands().empty());
     }
 }

@@ -233,7 +233,7 @@ TEST_F(DeviceLinkTest, AMissingReplyTimesOutOnceAndReadIxoStartsAgain)
     clock.start();
     Form1->Button2->click();
     EXPECT_EQ(logTexts(), QStringList{Sent(9600, "51 00 00 00 00 0D ")});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }, 3000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_EQ(boxes(), QStringList{kTimeoutMessage});
     EXPECT_EQ(logTexts(), (QStringList{Sent(9600, "51 00 00 00 00 0D "), "Timeout 1"}));

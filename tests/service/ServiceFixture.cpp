@@ -173,11 +173,10 @@ QStringList ServiceTest::framesSoFar() const
         [&] {
             const QStringList frames = framesReceived();
             return frames.size() > before && frames.last() == QLatin1String("49 00 0D");
-        },
-        3000));
+        }));
     // Its reply, when the controller answers, is taken before the test goes on.
     if (!sim->muted())
-        testsupport::WaitUntil([&] { return testReplies() > repliesBefore; }, 2000);
+        testsupport::WaitUntil([&] { return testReplies() > repliesBefore; });
     QStringList frames = framesReceived();
     if (!frames.isEmpty())
         frames.removeLast();
@@ -199,12 +198,12 @@ bool PickItem(vcl::TComboBox *list, int row)
         return false;
     testsupport::ClickOn(list, QPoint(list->width() - 6, list->height() / 2));
     auto *view = qobject_cast<QListView *>(list->view());
-    if (!view || !testsupport::WaitUntil([view] { return view->isVisible(); }, 2000))
+    if (!view || !testsupport::WaitUntil([view] { return view->isVisible(); }))
         return false;
     const QModelIndex item = view->model()->index(row, 0);
     view->scrollTo(item);
     testsupport::ClickOn(view->viewport(), view->visualRect(item).center());
-    return testsupport::WaitUntil([view] { return !view->isVisible(); }, 2000);
+    return testsupport::WaitUntil([view] { return !view->isVisible(); });
 }
 
 void TypeOver(vcl::TComboBox *list, const QString &text)

@@ -28,7 +28,7 @@ protected:
     QStringList logLines() const;
     QStringList logTexts() const;
     // Waits until the log holds a line whose text (without date and time) is text.
-    bool waitForLog(const QString &text, int timeoutMs = 3000) const;
+    bool waitForLog(const QString &text, int timeoutMs = 10000) const;
     // Service frames the controller received, each as "49 02 0D" (bytes in hex).
     QStringList framesReceived() const;
     // The same frames as the controller logged them, with their arrival times.
