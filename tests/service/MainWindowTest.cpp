@@ -538,14 +538,16 @@ TEST_F(ServiceTest, PickingThePortInUseRewritesTheSettingsAndIdentifiesAgain)
 TEST_F(ServiceTest, PortChangeMovesTheOpenConnectionOrFailsInsideTheSettingsLoad)
 {
     ports->link(2, QString::fromStdString(sim->slavePath()));
-    start();
+    startSettled();
     ASSERT_TRUE(Form1->ApdComPort1->Open());
+    const qsizetype before = logTexts().size();
     pick(Form1->ComboBox1, 1);
     EXPECT_EQ(iniFile().value(0), "2");
     EXPECT_EQ(Settings.ComPort, 2);
     EXPECT_EQ(Form1->ApdComPort1->ComNumber(), 2);
     EXPECT_TRUE(Form1->ApdComPort1->Open());
-    EXPECT_EQ(logTexts().last(), "COM2 4800Baud TXD:49 02 0D ");
+    // The new hunt's first line; its later tries may follow by now on a slow machine.
+    EXPECT_EQ(logTexts().mid(before).value(0), "COM2 4800Baud TXD:49 02 0D ") << logTexts().join(u'\n').toStdString();
 
     // From an open port to one that does not exist: the component's own failure, passed on
     // by the default handler; the file already holds the new number; no connection.
@@ -617,7 +619,7 @@ TEST_F(ServiceTest, PortChangeThatCannotOpenReportsThePortAndLeavesItClosed)
 
 TEST_F(ServiceTest, LogLinesCarryDateAndTimeAndSaveReplacesTheFile)
 {
-    start();
+    startSettled(); // the memo changes only by the test's own lines
     const QDateTime before = QDateTime::currentDateTime();
     Form1->AppendLogLine(QStringLiteral("first 90\u00B0"));
     const QDateTime after = QDateTime::currentDateTime();
@@ -675,7 +677,7 @@ bool UnderSanitizer()
 // newest line is in view, and "S" writes every line exactly.
 TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
 {
-    start();
+    startSettled(); // nothing logged between the memo's copy and its save
     Form1->show();
     Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
