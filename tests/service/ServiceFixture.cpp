@@ -93,7 +93,33 @@ void ServiceTest::startWithoutSettings() { CreateForms(); }
 void ServiceTest::startSettled(const QStringList &iniLines)
 {
     start(iniLines);
-    ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+    // On a starved machine the program may give up before the controller has even read
+    // its requests; the controller's late answers would then land in the scenario. So the
+    // controller must have heard all the program sent, and the program settled after.
+    const auto bytesSent = [this] {
+        qsizetype n = 0;
+        for (const QString &t : logTexts()) {
+            const qsizetype at = t.indexOf(QLatin1String("Baud TXD:"));
+            if (at >= 0)
+                n += t.mid(at + 9).split(u' ', Qt::SkipEmptyParts).size();
+        }
+        return n;
+    };
+    const auto bytesHeard = [this] {
+        qsizetype n = 0;
+        for (const auto &e : sim->received())
+            n += qsizetype(e.bytes.size());
+        return n;
+    };
+    for (;;) {
+        ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+        const qsizetype lines = logTexts().size();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return bytesHeard() >= bytesSent(); }))
+            << "the controller heard " << bytesHeard() << " of " << bytesSent() << " bytes";
+        ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+        if (logTexts().size() == lines)
+            return;
+    }
 }
 
 void ServiceTest::stop() { DestroyForms(); }

@@ -19,7 +19,8 @@ protected:
     void start(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"), QStringLiteral("50"),
                                               QStringLiteral("50")});
     void startWithoutSettings();
-    // start(), then waits until the program has settled (see Settled).
+    // start(), then waits until the program has settled (see Settled) and the controller
+    // has heard all it sent.
     void startSettled(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"),
                                                      QStringLiteral("50"), QStringLiteral("50")});
     void stop(); // destroys the windows as the program's end does
