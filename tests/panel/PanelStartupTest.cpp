@@ -29,7 +29,7 @@ TEST_F(PanelTest, FirstStartWritesDefaultsOpensComOneAndPollsEverySecond)
     EXPECT_TRUE(form->Image2->isVisibleTo(form.get()));
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     EXPECT_GE(clock.elapsed(), 700) << "the first poll goes out one interval later";
     EXPECT_EQ(polls().front(), "C2");
     EXPECT_TRUE(boxes().isEmpty());
@@ -176,7 +176,7 @@ TEST_F(PanelTest, TypingIntoThePortListChangesPortPerKeystroke)
     EXPECT_EQ(form->ApdComPort1->ComNumber(), 12);
     EXPECT_TRUE(form->ApdComPort1->Open());
     EXPECT_TRUE(form->ApdComPort1->DeviceName().endsWith("COM12"));
-    EXPECT_TRUE(WaitUntil([&] { return com12.take().contains("C2\r"); }, 1500)) << "polls go to COM12";
+    EXPECT_TRUE(WaitUntil([&] { return com12.take().contains("C2\r"); })) << "polls go to COM12";
     EXPECT_TRUE(boxes().isEmpty());
 }
 

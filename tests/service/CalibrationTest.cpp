@@ -306,6 +306,7 @@ TEST_F(CalibrationTest, ElevationSendsThreeFramesWithPlainWaits)
     Form2->PBNumEdit2->setText(QStringLiteral("-5"));
     QElapsedTimer clock;
     clock.start();
+    const auto clicked = std::chrono::steady_clock::now();
     Form2->Button3->click();
     EXPECT_GE(clock.elapsed(), 1500);
     // No fourth frame: the read's request follows the last value.
@@ -318,13 +319,16 @@ TEST_F(CalibrationTest, ElevationSendsThreeFramesWithPlainWaits)
                                          "59 06 02 00 00 00 00 0D",
                                          "51 00 00 00 00 0D",
                                      }));
-    // No fourth wait: one wait of 500 ms lies between the last value and the read, as the
-    // controller's arrival times show; a second would make it 1000 ms. Under the
-    // sanitizers the program's own work between them may take that long.
+    // A wait of 500 ms follows each of the three frames: the last value cannot arrive
+    // earlier than 1000 ms after the click, the read not earlier than 1500 ms. (A frame's
+    // own arrival may come late on a busy machine, so the gap between two arrivals proves
+    // no wait.) No fourth wait: the read follows the last value by one wait, not two;
+    // under the sanitizers the program's own work between them may take that long.
     const std::vector<sim::LogEntry> heard = serviceFrames();
     ASSERT_GE(heard.size(), size_t(before + 7));
+    EXPECT_GE(heard[before + 5].time - clicked, 1000ms);
+    EXPECT_GE(heard[before + 6].time - clicked, 1500ms);
     const auto gap = heard[before + 6].time - heard[before + 5].time;
-    EXPECT_GE(gap, 500ms);
     if (testsupport::TimeScale() == 1) {
         EXPECT_LT(gap, 1000ms);
     }

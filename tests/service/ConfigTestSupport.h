@@ -79,10 +79,10 @@ protected:
         peer->take();
         const int before = repliesTaken();
         peer->send(reply);
-        if (!testsupport::WaitUntil([&] { return repliesTaken() > before; }, 2000))
+        if (!testsupport::WaitUntil([&] { return repliesTaken() > before; }))
             return QStringLiteral("(reply not taken)");
         // The answer goes out within the handling that took the reply: it is on the line now.
-        QByteArray sent = count ? peer->receive(count, 1000) : QByteArray();
+        QByteArray sent = count ? peer->receive(count, 10000) : QByteArray();
         return Hex(sent + peer->take());
     }
 

@@ -54,7 +54,13 @@ int requestsIn(const QStringList &frames) { return int(frames.size()); }
 TEST_F(ConfigTest, ReadAfterIdentificationFillsEveryControlFromTheRecord)
 {
     fillSimulator(*sim, 3, 2);
-    start();
+    // The identification checked here starts from the settled program: the start-up's
+    // own shares the tries' 200 ms with the window's first showing.
+    startSettled();
+    vcl::testing::Boxes().clear();
+    Form1->Memo1->clear();
+    sim->clearLog();
+    Form1->ConnectController();
     // Version reply, 22 parameters, 14 values, 3 + 3 + 2 + 2 table entries.
     ASSERT_TRUE(waitForReplies(1 + 22 + 14 + 10)) << logTexts().join('\n').toStdString();
 

@@ -75,7 +75,13 @@ TEST_P(HuntTest, FindsTheControllerAtItsRateAndReadsOn)
 {
     const int rate = GetParam();
     sim->setControllerRate(rate);
-    start();
+    // Each try has 200 ms for its reply. The start-up's own hunt shares them with the
+    // window's first showing, so the hunt checked here starts from the settled program.
+    startSettled();
+    vcl::testing::Boxes().clear();
+    Form1->Memo1->clear();
+    sim->clearLog();
+    Form1->ConnectController();
     ASSERT_TRUE(testsupport::WaitUntil([] { return Identified == 1; })) << logTexts().join('\n').toStdString();
     const QStringList expected = HuntLog(rate) << kVersionReply330 << Sent(rate, "51 00 00 00 00 0D ");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return logTexts().size() >= expected.size(); }));
@@ -233,7 +239,7 @@ TEST_F(DeviceLinkTest, AMissingReplyTimesOutOnceAndReadIxoStartsAgain)
     clock.start();
     Form1->Button2->click();
     EXPECT_EQ(logTexts(), QStringList{Sent(9600, "51 00 00 00 00 0D ")});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }, 3000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_EQ(boxes(), QStringList{kTimeoutMessage});
     EXPECT_EQ(logTexts(), (QStringList{Sent(9600, "51 00 00 00 00 0D "), "Timeout 1"}));

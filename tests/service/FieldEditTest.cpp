@@ -50,7 +50,7 @@ protected:
 
     bool waitForFrames(int n)
     {
-        return testsupport::WaitUntil([&] { return framesReceived().size() >= n; }, 2000);
+        return testsupport::WaitUntil([&] { return framesReceived().size() >= n; });
     }
 };
 
@@ -121,7 +121,7 @@ TEST_F(FieldEditTest, LeavingAFieldSendsItsParameter)
         ASSERT_TRUE(waitForFrames(++sent));
         EXPECT_EQ(framesReceived().last(), c.frame);
         EXPECT_FALSE(Form1->Timer1->Enabled());
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return sim->parameter(c.k) == edit->AsInteger(); }, 1000));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return sim->parameter(c.k) == edit->AsInteger(); }));
     }
     // Leaving a field again, unchanged, sends its value again.
     ASSERT_TRUE(focusOn(Form1->PBNumEdit2));
@@ -212,7 +212,7 @@ TEST_F(FieldEditTest, RefusedExitSendsNothingAndTouchesNoOtherField)
         // The bound now stands: the same move sends it, and only it.
         sim->clearLog();
         leaveAsAPerson();
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return !edit->hasFocus(); }, 2000));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !edit->hasFocus(); }));
         const QStringList sent = framesSoFar();
         ASSERT_FALSE(sent.isEmpty());
         EXPECT_EQ(sent.front(), c.frameAfter);
@@ -291,7 +291,8 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
     ASSERT_TRUE(PickItem(Form1->ComboBox5, 2)); // "speed"
     ASSERT_TRUE(waitForFrames(1));
     EXPECT_EQ(framesReceived(), QStringList{"51 0C 02 00 02 0D"});
-    EXPECT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 1000)) << "the reply stops it";
+    EXPECT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }));
+    EXPECT_FALSE(logTexts().contains("Timeout 1")) << "the reply stops it";
     EXPECT_EQ(sim->parameter(12), 2);
 
     ASSERT_TRUE(PickItem(Form1->ComboBox4, 3)); // "speed reverse"
@@ -302,7 +303,7 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
     ASSERT_TRUE(focusOn(Form1->ComboBox4));
     Form1->ComboBox4->lineEdit()->clear();
     QTest::keyClicks(QApplication::focusWidget(), "speed reverse");
-    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 2000));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }));
     sim->clearLog();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(framesSoFar(), QStringList{"51 02 02 00 03 0D"}) << "no frame for \"speed\" on the way";
@@ -311,7 +312,7 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
     QTest::keyClicks(QApplication::focusWidget(), "brake");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(framesSoFar(), QStringList{"51 02 02 00 01 0D"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 2000));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }));
     ASSERT_TRUE(focusOn(Form1->ComboBox4)); // from the field Tab went to: that one is sent
     framesSoFar();
     sim->clearLog();
@@ -324,7 +325,7 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
     sim->clearLog();
     ASSERT_TRUE(PickItem(Form1->ComboBox5, 3));
     EXPECT_EQ(framesSoFar(), QStringList{"51 0C 02 00 03 0D"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }, 2000));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !Form1->Timer1->Enabled(); }));
     leave();
     sim->clearLog();
 
@@ -333,8 +334,8 @@ TEST_F(FieldEditTest, AuxListsSendTheChosenItemAndWaitForTheReply)
     ASSERT_TRUE(PickItem(Form1->ComboBox5, 0)); // "none"
     ASSERT_TRUE(waitForFrames(1));
     EXPECT_TRUE(Form1->Timer1->Enabled());
-    ASSERT_TRUE(waitForLog("Timeout 1", 2000));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return boxes().size() > boxesBefore; }, 1000));
+    ASSERT_TRUE(waitForLog("Timeout 1"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return boxes().size() > boxesBefore; }));
     EXPECT_EQ(boxes().last(), LanguageTexts[40] + "1: !");
 }
 
@@ -352,7 +353,7 @@ TEST_F(FieldEditTest, ProtocolListWritesTheProtocolAlone)
     ASSERT_TRUE(PickItem(Form1->ComboBox3, 1)); // "GS232B", the panel's protocol
     ASSERT_TRUE(waitForFrames(3));
     EXPECT_EQ(framesReceived().last(), "51 00 01 00 01 0D");
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return sim->parameter(0) == 1; }, 1000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return sim->parameter(0) == 1; }));
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
 }
 

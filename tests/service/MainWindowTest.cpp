@@ -520,30 +520,34 @@ TEST_F(ServiceTest, PortZeroAsksForAPortWhenTheLinkOpensIt)
 
 TEST_F(ServiceTest, PickingThePortInUseRewritesTheSettingsAndIdentifiesAgain)
 {
-    start();
+    startSettled(); // the start-up hunt's lines all logged before the pick
     ASSERT_TRUE(Form1->ApdComPort1->Open());
     const QString request = QStringLiteral("COM1 4800Baud TXD:49 02 0D ");
     EXPECT_EQ(logTexts().count(request), 1);
+    const qsizetype before = logTexts().size();
     QFile::remove(dir->file("IXO-M.ini"));
     pick(Form1->ComboBox1, 0);
     EXPECT_EQ(iniFile(), defaultIni());
     EXPECT_TRUE(Form1->ApdComPort1->Open());
     EXPECT_EQ(Form1->ApdComPort1->ComNumber(), 1);
     EXPECT_EQ(logTexts().count(request), 2) << "identified again from 4800 baud";
-    EXPECT_EQ(logTexts().last(), request);
+    // The new hunt's first line; its later tries may follow by now on a slow machine.
+    EXPECT_EQ(logTexts().mid(before).value(0), request) << logTexts().join(u'\n').toStdString();
 }
 
 TEST_F(ServiceTest, PortChangeMovesTheOpenConnectionOrFailsInsideTheSettingsLoad)
 {
     ports->link(2, QString::fromStdString(sim->slavePath()));
-    start();
+    startSettled();
     ASSERT_TRUE(Form1->ApdComPort1->Open());
+    const qsizetype before = logTexts().size();
     pick(Form1->ComboBox1, 1);
     EXPECT_EQ(iniFile().value(0), "2");
     EXPECT_EQ(Settings.ComPort, 2);
     EXPECT_EQ(Form1->ApdComPort1->ComNumber(), 2);
     EXPECT_TRUE(Form1->ApdComPort1->Open());
-    EXPECT_EQ(logTexts().last(), "COM2 4800Baud TXD:49 02 0D ");
+    // The new hunt's first line; its later tries may follow by now on a slow machine.
+    EXPECT_EQ(logTexts().mid(before).value(0), "COM2 4800Baud TXD:49 02 0D ") << logTexts().join(u'\n').toStdString();
 
     // From an open port to one that does not exist: the component's own failure, passed on
     // by the default handler; the file already holds the new number; no connection.
@@ -615,7 +619,7 @@ TEST_F(ServiceTest, PortChangeThatCannotOpenReportsThePortAndLeavesItClosed)
 
 TEST_F(ServiceTest, LogLinesCarryDateAndTimeAndSaveReplacesTheFile)
 {
-    start();
+    startSettled(); // the memo changes only by the test's own lines
     const QDateTime before = QDateTime::currentDateTime();
     Form1->AppendLogLine(QStringLiteral("first 90\u00B0"));
     const QDateTime after = QDateTime::currentDateTime();
@@ -673,7 +677,7 @@ bool UnderSanitizer()
 // newest line is in view, and "S" writes every line exactly.
 TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
 {
-    start();
+    startSettled(); // nothing logged between the memo's copy and its save
     Form1->show();
     Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
@@ -722,7 +726,7 @@ TEST_F(ServiceTest, TwentyThousandLogLinesStaySmallAndAreSavedExactly)
 
 TEST_F(ServiceTest, LogAndHelpGoWhereTheCurrentDirectoryIs)
 {
-    start();
+    startSettled(); // no hunt or read adds to the memo while it is compared
     QTemporaryDir elsewhere;
     QDir::setCurrent(elsewhere.path()); // as a file dialog leaves it
     Form1->AppendLogLine(QStringLiteral("moved"));

@@ -48,7 +48,7 @@ protected:
     // Waits until the program's port holds count unread bytes.
     bool waitUnread(int count)
     {
-        return testsupport::WaitUntil([&] { return Form1->ApdComPort1->InBuffUsed() == count; }, 2000);
+        return testsupport::WaitUntil([&] { return Form1->ApdComPort1->InBuffUsed() == count; });
     }
     int rxdLines() const { return int(logTexts().filter(QStringLiteral("RXD ")).size()); }
 

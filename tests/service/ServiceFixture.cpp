@@ -93,7 +93,33 @@ void ServiceTest::startWithoutSettings() { CreateForms(); }
 void ServiceTest::startSettled(const QStringList &iniLines)
 {
     start(iniLines);
-    ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+    // On a starved machine the program may give up before the controller has even read
+    // its requests; the controller's late answers would then land in the scenario. So the
+    // controller must have heard all the program sent, and the program settled after.
+    const auto bytesSent = [this] {
+        qsizetype n = 0;
+        for (const QString &t : logTexts()) {
+            const qsizetype at = t.indexOf(QLatin1String("Baud TXD:"));
+            if (at >= 0)
+                n += t.mid(at + 9).split(u' ', Qt::SkipEmptyParts).size();
+        }
+        return n;
+    };
+    const auto bytesHeard = [this] {
+        qsizetype n = 0;
+        for (const auto &e : sim->received())
+            n += qsizetype(e.bytes.size());
+        return n;
+    };
+    for (;;) {
+        ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+        const qsizetype lines = logTexts().size();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return bytesHeard() >= bytesSent(); }))
+            << "the controller heard " << bytesHeard() << " of " << bytesSent() << " bytes";
+        ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
+        if (logTexts().size() == lines)
+            return;
+    }
 }
 
 void ServiceTest::stop() { DestroyForms(); }
@@ -173,11 +199,10 @@ QStringList ServiceTest::framesSoFar() const
         [&] {
             const QStringList frames = framesReceived();
             return frames.size() > before && frames.last() == QLatin1String("49 00 0D");
-        },
-        3000));
+        }));
     // Its reply, when the controller answers, is taken before the test goes on.
     if (!sim->muted())
-        testsupport::WaitUntil([&] { return testReplies() > repliesBefore; }, 2000);
+        testsupport::WaitUntil([&] { return testReplies() > repliesBefore; });
     QStringList frames = framesReceived();
     if (!frames.isEmpty())
         frames.removeLast();
@@ -199,12 +224,12 @@ bool PickItem(vcl::TComboBox *list, int row)
         return false;
     testsupport::ClickOn(list, QPoint(list->width() - 6, list->height() / 2));
     auto *view = qobject_cast<QListView *>(list->view());
-    if (!view || !testsupport::WaitUntil([view] { return view->isVisible(); }, 2000))
+    if (!view || !testsupport::WaitUntil([view] { return view->isVisible(); }))
         return false;
     const QModelIndex item = view->model()->index(row, 0);
     view->scrollTo(item);
     testsupport::ClickOn(view->viewport(), view->visualRect(item).center());
-    return testsupport::WaitUntil([view] { return !view->isVisible(); }, 2000);
+    return testsupport::WaitUntil([view] { return !view->isVisible(); });
 }
 
 void TypeOver(vcl::TComboBox *list, const QString &text)

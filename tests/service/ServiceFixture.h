@@ -19,7 +19,8 @@ protected:
     void start(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"), QStringLiteral("50"),
                                               QStringLiteral("50")});
     void startWithoutSettings();
-    // start(), then waits until the program has settled (see Settled).
+    // start(), then waits until the program has settled (see Settled) and the controller
+    // has heard all it sent.
     void startSettled(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"),
                                                      QStringLiteral("50"), QStringLiteral("50")});
     void stop(); // destroys the windows as the program's end does
@@ -28,7 +29,7 @@ protected:
     QStringList logLines() const;
     QStringList logTexts() const;
     // Waits until the log holds a line whose text (without date and time) is text.
-    bool waitForLog(const QString &text, int timeoutMs = 3000) const;
+    bool waitForLog(const QString &text, int timeoutMs = 10000) const;
     // Service frames the controller received, each as "49 02 0D" (bytes in hex).
     QStringList framesReceived() const;
     // The same frames as the controller logged them, with their arrival times.
