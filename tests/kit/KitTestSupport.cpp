@@ -147,18 +147,10 @@ PtyLine::PtyLine(const std::filesystem::path &dir, int comNumber)
 
 void PtyLine::open(const std::filesystem::path &dir, int comNumber)
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+    if (!m_pty.ok())
         throw std::runtime_error("no pseudo-terminal");
-    m_slavePath = ::ptsname(m_master);
-    m_slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios t{};
-    ::tcgetattr(m_slave, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(m_slave, TCSANOW, &t);
-    const auto link = dir / ("COM" + std::to_string(comNumber));
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(m_slavePath, link);
+    if (!testsupport::LinkComPort(dir.string(), comNumber, m_pty.slavePath()))
+        throw std::runtime_error("no COM link");
     ::setenv("COM_PORT_DIR", dir.c_str(), 1);
 }
 
@@ -168,26 +160,6 @@ PtyLine::~PtyLine()
     if (m_thread.joinable())
         m_thread.join();
     ::unsetenv("COM_PORT_DIR");
-    if (m_slave >= 0)
-        ::close(m_slave);
-    if (m_master >= 0)
-        ::close(m_master);
-}
-
-int PtyLine::masterLineRate() const
-{
-    termios t{};
-    if (::tcgetattr(m_master, &t) != 0)
-        return 0;
-    switch (::cfgetospeed(&t)) {
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return -1;
-    }
 }
 
 void PtyLine::serve()
@@ -197,20 +169,14 @@ void PtyLine::serve()
     std::deque<uint8_t> input;
     uint8_t buffer[1024];
     while (!m_stop) {
-        pollfd p{m_master, POLLIN, 0};
-        if (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (m_pty.waitReadable(5)) {
+            const long n = m_pty.readSome(buffer, sizeof buffer);
             if (n > 0) {
                 input.insert(input.end(), buffer, buffer + n);
                 std::vector<uint8_t> reply;
                 if (!m_extension->take(input, masterLineRate(), reply))
                     input.clear(); // the controller's own parsers take the rest
-                for (size_t done = 0; done < reply.size();) {
-                    const ssize_t w = ::write(m_master, reply.data() + done, reply.size() - done);
-                    if (w <= 0)
-                        break;
-                    done += size_t(w);
-                }
+                m_pty.send(reply.data(), reply.size());
             }
         }
         if (clock::now() >= nextTick) {

@@ -3,6 +3,7 @@
 // protocol extension, temporary working folders, HEX and container builders.
 #include "AVRootloader.h"
 #include "ProtocolExtension.h"
+#include "Pty.h"
 
 #include <atomic>
 #include <filesystem>
@@ -82,18 +83,16 @@ public:
     PtyLine(sim::ProtocolExtension &extension, const std::filesystem::path &dir, int comNumber = 7);
     explicit PtyLine(const std::filesystem::path &dir, int comNumber = 7); // no thread: the test reads the master
     ~PtyLine();
-    int master() const { return m_master; }
-    const std::string &slavePath() const { return m_slavePath; }
-    int masterLineRate() const;
+    int master() const { return m_pty.master(); }
+    const std::string &slavePath() const { return m_pty.slavePath(); }
+    int masterLineRate() const { return m_pty.lineRate(); }
 
 private:
     void open(const std::filesystem::path &dir, int comNumber);
     void serve();
 
     sim::ProtocolExtension *m_extension = nullptr;
-    int m_master = -1;
-    int m_slave = -1; // held so that the master sees no hang-up between the kit's opens
-    std::string m_slavePath;
+    testsupport::Pty m_pty; // holds the slave, so that the master sees no hang-up between the kit's opens
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -2,7 +2,6 @@
 #include "ComPort.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
-#include "PtyPair.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -13,6 +12,8 @@
 #include <unistd.h>
 
 using vcl::TApdComPort;
+using testsupport::ComPortDir;
+using testsupport::PtyPeer;
 
 namespace {
 double cpuSeconds()
@@ -26,7 +27,7 @@ double cpuSeconds()
 // A port on COM5 -> a fresh pseudo-terminal, with the counts of its data-available events.
 struct Line {
     ComPortDir dir;
-    PtyPair pty;
+    PtyPeer pty;
     TApdComPort port;
     QList<int> counts;
 
@@ -189,7 +190,7 @@ private slots:
     void newNumberReopensAtOnce()
     {
         Line line;
-        PtyPair second;
+        PtyPeer second;
         QVERIFY(line.ok() && second.ok());
         QVERIFY(line.dir.link(6, second.slavePath()));
         line.port.setOpen(true);
@@ -198,7 +199,7 @@ private slots:
         QVERIFY(line.port.Open());
         QCOMPARE(line.port.DeviceName(), TApdComPort::DeviceFor(6));
         line.port.PutChar('x');
-        QCOMPARE(second.receive(1), QByteArray("x"));
+        QCOMPARE(second.read(1), QByteArray("x"));
         // The first device is free again.
         TApdComPort other;
         other.setComNumber(5);
@@ -226,7 +227,7 @@ private slots:
         line.port.PutChar('a');
         line.port.setBaud(38400);
         QCOMPARE(line.pty.outputSpeed(), speed_t(B38400));
-        QCOMPARE(line.pty.receive(1), QByteArray("a"));
+        QCOMPARE(line.pty.read(1), QByteArray("a"));
     }
 
     void staleAndUnreadBytesAreDropped()
@@ -258,12 +259,12 @@ private slots:
         line.port.setOpen(true);
         for (char c : QByteArray("C2\r"))
             line.port.PutChar(c);
-        QCOMPARE(line.pty.receive(3), QByteArray("C2\r"));
+        QCOMPARE(line.pty.read(3), QByteArray("C2\r"));
         QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.GetChar());
 
         // A frame in one write; the peek leaves what it shows waiting.
         line.port.PutBlock(QByteArray("\x49\x02\x0D"));
-        QCOMPARE(line.pty.receive(3), QByteArray("\x49\x02\x0D"));
+        QCOMPARE(line.pty.read(3), QByteArray("\x49\x02\x0D"));
         QVERIFY(line.pty.send("QY"));
         QTRY_COMPARE_WITH_TIMEOUT(line.port.InBuffUsed(), 2, 2000);
         QCOMPARE(line.port.PeekBlock(8), QByteArray("QY"));
@@ -324,7 +325,7 @@ private slots:
         QVERIFY(line.port.RTS());
         QVERIFY(line.port.Open());
         line.port.PutChar('r');
-        QCOMPARE(line.pty.receive(1), QByteArray("r"));
+        QCOMPARE(line.pty.read(1), QByteArray("r"));
     }
 
     void hangUpClosesPort()
@@ -360,7 +361,7 @@ private slots:
         std::thread peer([&] {
             QByteArray pending;
             while (!stop) {
-                const QByteArray got = line.pty.receive(1, 50);
+                const QByteArray got = line.pty.read(1, 50);
                 pending += got;
                 qsizetype at;
                 while ((at = pending.indexOf('\r')) >= 0) {

@@ -4,14 +4,16 @@
 #include "ComPort.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
-#include "PtyPair.h"
 #include "SysUtils.h"
+#include "TestSupport.h"
 #include "Timer.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 using vcl::TTimer;
+using testsupport::ComPortDir;
+using testsupport::PtyPeer;
 
 namespace {
 // A timer with the times of its ticks, measured from the moment the fixture was made.
@@ -133,7 +135,7 @@ private slots:
     void boxLetsTicksAndSerialEventsRun()
     {
         ComPortDir dir;
-        PtyPair pty;
+        PtyPeer pty;
         QVERIFY(dir.ok() && pty.ok() && dir.link(2, pty.slavePath()));
         vcl::TApdComPort port;
         port.setComNumber(2);
@@ -162,7 +164,7 @@ private slots:
     void sleepBlocksTicksAndSerialEvents()
     {
         ComPortDir dir;
-        PtyPair pty;
+        PtyPeer pty;
         QVERIFY(dir.ok() && pty.ok() && dir.link(2, pty.slavePath()));
         vcl::TApdComPort port;
         port.setComNumber(2);

@@ -14,9 +14,7 @@
 #include <fcntl.h>
 #include <ostream>
 #include <memory>
-#include <poll.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #ifndef IXO_DATA_DIR
@@ -163,9 +161,8 @@ ComPortDir::~ComPortDir() { qunsetenv("COM_PORT_DIR"); }
 
 bool ComPortDir::link(int comNumber, const QString &target)
 {
-    const QString name = QDir(m_dir.path()).filePath(QStringLiteral("COM%1").arg(comNumber));
-    QFile::remove(name);
-    return QFile::link(target, name);
+    return LinkComPort(QFile::encodeName(m_dir.path()).toStdString(), comNumber,
+                       QFile::encodeName(target).toStdString());
 }
 
 StderrCapture::StderrCapture()
@@ -197,38 +194,18 @@ QString StderrCapture::text() const
 
 PtyPeer::PtyPeer()
 {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
-        return;
-    m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
-    m_slave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY);
-    termios t{};
-    if (m_slave >= 0 && tcgetattr(m_slave, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(m_slave, TCSANOW, &t);
-    }
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (m_pty.master() >= 0)
+        fcntl(m_pty.master(), F_SETFL, fcntl(m_pty.master(), F_GETFL) | O_NONBLOCK);
 }
 
-PtyPeer::~PtyPeer()
-{
-    if (m_slave >= 0)
-        ::close(m_slave);
-    if (m_master >= 0)
-        ::close(m_master);
-}
-
-bool PtyPeer::send(const QByteArray &bytes)
-{
-    return ::write(m_master, bytes.constData(), bytes.size()) == bytes.size();
-}
+bool PtyPeer::send(const QByteArray &bytes) { return m_pty.send(bytes.constData(), size_t(bytes.size())); }
 
 QByteArray PtyPeer::take()
 {
     QByteArray out;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const long n = m_pty.readSome(buf, sizeof buf);
         if (n <= 0)
             break;
         out.append(buf, n);
@@ -246,18 +223,23 @@ QByteArray PtyPeer::receive(int count, int timeoutMs)
     return out;
 }
 
-int PtyPeer::lineRate() const
+QByteArray PtyPeer::read(int count, int timeoutMs)
 {
-    termios t{};
-    if (tcgetattr(m_master, &t) != 0)
-        return 0;
-    switch (cfgetospeed(&t)) {
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    default: return -1;
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < count) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        if (!m_pty.waitReadable(int(left)))
+            continue;
+        const QByteArray more = take();
+        if (more.isEmpty())
+            break; // the line hung up
+        got += more;
     }
+    return got;
 }
 
 } // namespace testsupport

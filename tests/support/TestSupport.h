@@ -2,6 +2,8 @@
 // What the window tests share: a Qt application around GoogleTest, waiting with the
 // message loop running, a temporary start directory with the delivered files, a folder
 // of COMn links, and a raw pseudo-terminal peer.
+#include "Pty.h"
+
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
@@ -65,6 +67,7 @@ class ComPortDir {
 public:
     ComPortDir();
     ~ComPortDir();
+    bool ok() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
     std::string stdPath() const { return m_dir.path().toStdString(); }
     bool link(int comNumber, const QString &target);
@@ -87,25 +90,28 @@ private:
     int m_saved = -1;
 };
 
-// A pseudo-terminal whose master end the test writes and reads itself.
+// A pseudo-terminal whose master end the test writes and reads itself; the master end
+// does not block.
 class PtyPeer {
 public:
     PtyPeer();
-    ~PtyPeer();
-    PtyPeer(const PtyPeer &) = delete;
-    PtyPeer &operator=(const PtyPeer &) = delete;
-    QString slavePath() const { return m_slavePath; }
+    bool ok() const { return m_pty.ok(); }
+    QString slavePath() const { return QString::fromLocal8Bit(m_pty.slavePath().c_str()); }
     bool send(const QByteArray &bytes);
     // Everything the program has sent so far (non-blocking).
     QByteArray take();
-    // Waits until at least count bytes have come (more may come with them).
+    // Waits with events processed until at least count bytes have come (more may come with them).
     QByteArray receive(int count, int timeoutMs = 2000);
-    int lineRate() const;
+    // Waits on the terminal alone, with no events processed (for a thread of its own), up to
+    // timeoutMs for count bytes; gives what came.
+    QByteArray read(int count, int timeoutMs = 2000);
+    int lineRate() const { return m_pty.lineRate(); }
+    speed_t outputSpeed() const { return m_pty.outputSpeed(); }
+    int waitingForPort() const { return m_pty.waitingForPort(); }
+    void closeMaster() { m_pty.closeMaster(); }
 
 private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_slavePath;
+    Pty m_pty;
 };
 
 } // namespace testsupport
