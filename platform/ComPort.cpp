@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vcl {
@@ -215,8 +216,12 @@ void TApdComPort::closeDevice()
 
 void TApdComPort::drainTransmitter()
 {
-    // Bytes handed to the line still leave at the old rate: wait until a UART would have
-    // shifted them out, plus a little for the other end to take them.
+    // Bytes handed to the line still leave at the old rate: wait until the driver has
+    // sent them (tcdrain), and at least until a UART would have shifted them out, plus a
+    // little for the other end to take them (an adapter's own buffer is not seen by
+    // tcdrain; a pseudo-terminal tells nothing of what its other end has read).
+    if (m_port->handle() >= 0)
+        ::tcdrain(m_port->handle());
     const auto now = std::chrono::steady_clock::now();
     if (now < m_txBusyUntil + std::chrono::milliseconds(5))
         std::this_thread::sleep_until(m_txBusyUntil + std::chrono::milliseconds(5));

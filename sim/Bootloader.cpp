@@ -199,8 +199,10 @@ void BootloaderEmulator::handleFrame(uint8_t cmd, const std::vector<uint8_t> &pa
             leave();
             return;
         }
+        // A kit that took the reply for lost sends the login again: the same session.
+        if (!loggedIn_)
+            ++logins_;
         loggedIn_ = true;
-        ++logins_;
         answer(reply, cmd, StatusOk);
         return;
     }

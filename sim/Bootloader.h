@@ -68,7 +68,8 @@ public:
 
     // True while the bootloader owns the line.
     bool active() const;
-    // Connections greeted, passwords accepted, and the rate of the last greeting.
+    // Connections greeted, sessions logged into (a login repeated within one counts
+    // once), and the rate of the last greeting.
     int greetings() const;
     int logins() const;
     int lastLineRate() const;

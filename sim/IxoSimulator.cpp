@@ -516,13 +516,23 @@ void IxoSimulator::parse(std::deque<uint8_t> &input, int rate, int rateBefore, C
 {
     if (rate != controllerRate_ && text_.empty() && (frameLength_ || rateBefore == controllerRate_)) {
         // A program switches its port right after sending a baud change, sooner than
-        // the simulator reads the frame: a complete baud change to the rate now on the
-        // line went out at the controller's rate when the line was at that rate just
-        // before, or when the frame's head already came at it.
-        std::vector<uint8_t> f(frame_.begin(), frame_.end());
-        f.insert(f.end(), input.begin(), input.end());
-        if (isBaudChangeTo(f, rate))
-            rate = controllerRate_;
+        // the simulator reads the frame, and may switch again and write on before it
+        // does: a complete baud change at the head of what came went out at the
+        // controller's rate when the line was at that rate before, or when the frame's
+        // head already came at it. What follows it came at the rate now on the line.
+        const size_t have = frameLength_ ? frame_.size() : 0;
+        const size_t need = BaudChangeLength - std::min(have, BaudChangeLength);
+        if ((!frameLength_ || frameLength_ == BaudChangeLength) && input.size() >= need) {
+            std::vector<uint8_t> f(frame_.begin(), frame_.end());
+            f.insert(f.end(), input.begin(), input.begin() + long(need));
+            if (isBaudChange(f)) {
+                std::deque<uint8_t> head(input.begin(), input.begin() + long(need));
+                input.erase(input.begin(), input.begin() + long(need));
+                parse(head, controllerRate_, controllerRate_, now);
+                parse(input, rate, rate, now);
+                return;
+            }
+        }
     }
     if (rate != controllerRate_) {
         // Bytes at another rate arrive as garbage: nothing of them is understood.

@@ -49,7 +49,10 @@ void RateWatch::look(int rate, Clock::time_point now)
 {
     if (rate == seen_)
         return;
-    before_ = seen_;
+    // Of several switches with nothing heard between, the first one counts: the bytes
+    // still unread may have gone out before any of them.
+    if (heardSinceSwitch_)
+        before_ = seen_;
     seen_ = rate;
     switchSeen_ = now;
     heardSinceSwitch_ = false;

@@ -14,8 +14,9 @@ speed_t codeOf(int rate);
 std::chrono::steady_clock::duration byteTime(int rate);
 
 // Follows the program's line rate as the simulator thread sees it change. A program may
-// switch its port right after writing a frame, sooner than the thread reads it: the
-// first bytes heard shortly after a switch may still have gone out at the rate before.
+// switch its port right after writing a frame, sooner than the thread reads it, and even
+// switch again and write on: the first bytes heard shortly after a switch may still have
+// gone out at the rate the line had when bytes were heard last.
 class RateWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,7 +26,7 @@ public:
     explicit RateWatch(int rate) : seen_(rate), before_(rate) {}
     // The line rate sampled now.
     void look(int rate, Clock::time_point now);
-    // Bytes were heard at lineRate now: the rate they may have gone out at.
+    // Bytes were heard at lineRate now: the rate their head may have gone out at.
     int heard(int lineRate, Clock::time_point now);
 
 private:

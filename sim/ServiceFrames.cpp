@@ -16,9 +16,10 @@ size_t frameLengthFor(uint8_t b)
     }
 }
 
-bool isBaudChangeTo(const std::vector<uint8_t> &f, int rate)
+bool isBaudChange(const std::vector<uint8_t> &f)
 {
-    return f.size() == 6 && f[0] == 'Q' && f[1] == 1 && f[2] == 3 && f[5] == CR && word(f[3], f[4]) == rate;
+    return f.size() == BaudChangeLength && f[0] == 'Q' && f[1] == 1 && f[2] == 3 && f[5] == CR
+           && IxoSimulator::isValidRate(word(f[3], f[4]));
 }
 
 const std::array<uint16_t, IxoSimulator::ParameterCount> factoryParameters = {

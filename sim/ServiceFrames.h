@@ -23,8 +23,10 @@ inline uint8_t hi(int v) { return uint8_t((v >> 8) & 0xFF); }
 inline uint8_t lo(int v) { return uint8_t(v & 0xFF); }
 inline int word(uint8_t h, uint8_t l) { return (int(h) << 8) | int(l); }
 
-// True for a complete baud change frame ("Q", parameter 1, operation 3) to rate.
-bool isBaudChangeTo(const std::vector<uint8_t> &frame, int rate);
+// True for a complete baud change frame ("Q", parameter 1, operation 3) to a rate the
+// controller has.
+constexpr size_t BaudChangeLength = 6;
+bool isBaudChange(const std::vector<uint8_t> &frame);
 
 extern const std::array<uint16_t, IxoSimulator::ParameterCount> factoryParameters;
 extern const std::array<uint16_t, IxoSimulator::CalibrationValueCount> factoryCalibration;

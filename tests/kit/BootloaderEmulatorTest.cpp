@@ -88,4 +88,42 @@ TEST(KitBootloaderEmulator, GivesTheLineBackAfterSilence)
     EXPECT_EQ(input.size(), 3u);
 }
 
+// A request frame of the kit: start, command, length, payload, CRC.
+std::deque<uint8_t> request(uint8_t cmd, const std::string &payload)
+{
+    std::vector<uint8_t> f{0xA5, cmd, uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
+    f.insert(f.end(), payload.begin(), payload.end());
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 1; i < f.size(); ++i) {
+        crc ^= uint16_t(f[i]) << 8;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    f.push_back(uint8_t(crc));
+    f.push_back(uint8_t(crc >> 8));
+    return std::deque<uint8_t>(f.begin(), f.end());
+}
+
+TEST(KitBootloaderEmulator, ALoginRepeatedInItsSessionCountsOnce)
+{
+    // The kit sends the login again when its reply came too late on a busy machine.
+    sim::BootloaderEmulator bl;
+    std::vector<uint8_t> reply;
+    const std::string password = sim::BootloaderEmulator::DefaultPassword;
+    auto input = bytes("(IXO-M BOOT)");
+    ASSERT_TRUE(bl.take(input, 19200, reply));
+    for (int i = 0; i < 2; ++i) {
+        input = request(0x01, password);
+        ASSERT_TRUE(bl.take(input, 19200, reply));
+    }
+    EXPECT_EQ(bl.logins(), 1);
+    // A new sign text is a new session.
+    input = bytes("(IXO-M BOOT)");
+    ASSERT_TRUE(bl.take(input, 19200, reply));
+    input = request(0x01, password);
+    ASSERT_TRUE(bl.take(input, 19200, reply));
+    EXPECT_EQ(bl.logins(), 2);
+    EXPECT_EQ(bl.greetings(), 2);
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -286,8 +287,15 @@ protected:
     }
     bool waitReady(int timeoutMs = 30000)
     {
-        return testsupport::WaitUntil(
-            [] { return Identified == 1 && Form1->GroupBox4->isVisibleTo(Form1) && Settled(); }, timeoutMs);
+        if (testsupport::WaitUntil(
+                [] { return Identified == 1 && Form1->GroupBox4->isVisibleTo(Form1) && Settled(); }, timeoutMs))
+            return true;
+        // Why not: the boxes shown and the end of the log (time-outs, rates tried).
+        const QStringList log = logTexts();
+        std::fprintf(stderr, "not ready: identified %d, boxes [%s]\nlog end:\n%s\n", int(Identified),
+                     boxes().join(QStringLiteral(" | ")).toLocal8Bit().constData(),
+                     log.mid(std::max<qsizetype>(0, log.size() - 30)).join(u'\n').toLocal8Bit().constData());
+        return false;
     }
 
     void useFakeLoader()

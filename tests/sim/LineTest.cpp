@@ -1,4 +1,5 @@
 // The line: rates, framing, reply options, extensions, links and hang-up.
+#include "LineRate.h"
 #include "SimFixture.h"
 
 #include <atomic>
@@ -14,6 +15,36 @@ namespace {
 using Line = SimFixture;
 const Bytes VersionRequest = {0x49, 0x02, 0x0D};
 const Bytes VersionReply = {0x49, 0x02, 0x00, 0x01, 0x4A, 0x00, 0x00, 0x0D};
+
+TEST(RateWatch, BytesHeardSoonAfterSwitchesMayHaveLeftAtTheRateHeardLast)
+{
+    using namespace std::chrono_literals;
+    const sim::RateWatch::Clock::time_point t0{};
+    struct Case {
+        const char *what;
+        std::vector<int> looks; // rates sampled, 1 ms apart, after bytes heard at 38400
+        int heardAt;            // ms after the start
+        int expected;
+    };
+    const Case cases[] = {
+        {"no switch", {38400}, 5, 38400},
+        {"one switch", {38400, 19200}, 5, 38400},
+        {"two switches before the read", {38400, 19200, 4800}, 5, 38400},
+        {"switched away and back", {38400, 19200, 38400}, 5, 38400},
+        {"heard long after the switch", {38400, 19200}, 1000, 19200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::RateWatch w(38400);
+        EXPECT_EQ(w.heard(38400, t0), 38400);
+        for (size_t i = 0; i < c.looks.size(); ++i)
+            w.look(c.looks[i], t0 + std::chrono::milliseconds(i));
+        const int line = c.looks.back();
+        EXPECT_EQ(w.heard(line, t0 + std::chrono::milliseconds(c.heardAt)), c.expected);
+        // Only the first bytes after the switch: the next are at the line's rate.
+        EXPECT_EQ(w.heard(line, t0 + std::chrono::milliseconds(c.heardAt + 1)), line);
+    }
+}
 
 TEST_F(Line, TheProgramsRateIsSeenOnTheMaster)
 {

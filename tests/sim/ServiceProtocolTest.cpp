@@ -159,6 +159,58 @@ TEST_F(Service, ABaudChangeMayBeCutByTheSwitchOfThePort)
     EXPECT_EQ(sim.controllerRate(), 19200);
 }
 
+TEST_F(Service, ABaudChangeHoldsWhenThePortSwitchesTwiceAndWritesOnBeforeItIsRead)
+{
+    // After a firmware update the program tells the controller its former rate, switches
+    // its port to it, then at once to the first rate of the identification and asks there:
+    // a busy simulator thread may read all of that after both switches.
+    port->write(parameterFrame(1, 3, 38400));
+    ASSERT_TRUE(waitUntil([&] { return sim.controllerRate() == 38400; }));
+    port->setBaud(38400);
+    ASSERT_EQ(transact(VersionRequest), reply('I', 2, 0, 330)); // the port seen at 38400
+    sim.clearLog();
+    port->write(parameterFrame(1, 3, 19200));
+    port->setBaud(19200);
+    port->setBaud(4800);
+    port->write(VersionRequest);
+    ASSERT_TRUE(waitUntil([&] { return sim.receivedCount() >= 2; }));
+    EXPECT_EQ(sim.received()[0].kind, sim::LogEntry::Kind::Service);
+    EXPECT_TRUE(sim.received()[0].understood);
+    EXPECT_EQ(sim.received()[1].kind, sim::LogEntry::Kind::Garbled); // 4800 against 19200
+    EXPECT_EQ(sim.controllerRate(), 19200);
+    EXPECT_TRUE(port->readQuiet(100ms).empty());
+}
+
+TEST(ServiceFeed, ABaudChangeReadTogetherWithWhatCameAfterTheSwitch)
+{
+    // All of it in one read, the line already at the later rate: the head is the change at
+    // the controller's rate, the rest comes at the line's.
+    struct Case {
+        int lineRate;
+        sim::LogEntry::Kind second;
+        bool understood;
+    };
+    for (const Case c : {Case{4800, sim::LogEntry::Kind::Garbled, false},
+                         Case{19200, sim::LogEntry::Kind::Service, true}}) {
+        SCOPED_TRACE(c.lineRate);
+        sim::IxoSimulator sim{38400};
+        Bytes bytes = parameterFrame(1, 3, 19200);
+        bytes.insert(bytes.end(), VersionRequest.begin(), VersionRequest.end());
+        sim.feed(bytes, c.lineRate, 38400);
+        EXPECT_EQ(sim.controllerRate(), 19200);
+        const auto log = sim.received();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_TRUE(log[0].understood);
+        EXPECT_EQ(log[0].lineRate, 38400);
+        EXPECT_EQ(log[1].kind, c.second);
+        EXPECT_EQ(log[1].understood, c.understood);
+    }
+    // Not when the line was at another rate before.
+    sim::IxoSimulator sim{38400};
+    sim.feed(parameterFrame(1, 3, 19200), 19200, 9600);
+    EXPECT_EQ(sim.controllerRate(), 38400);
+}
+
 struct ParameterCase {
     int k;
     int value;  // as the service program means it
