@@ -10,9 +10,9 @@ namespace {
 
 std::deque<uint8_t> bytes(const std::string &s) { return std::deque<uint8_t>(s.begin(), s.end()); }
 
-// The greeting the bootloader sends when it takes the line.
-const std::vector<uint8_t> Hello = [] {
-    std::vector<uint8_t> f{0x5A, 0x00, 0x00, 0x01, 0x00, 0x01};
+// The frame's CRC-16 (CCITT, from 0xFFFF, over all but the start byte), low byte first.
+void AppendCrc(std::vector<uint8_t> &f)
+{
     uint16_t crc = 0xFFFF;
     for (size_t i = 1; i < f.size(); ++i) {
         crc ^= uint16_t(f[i]) << 8;
@@ -21,6 +21,12 @@ const std::vector<uint8_t> Hello = [] {
     }
     f.push_back(uint8_t(crc));
     f.push_back(uint8_t(crc >> 8));
+}
+
+// The greeting the bootloader sends when it takes the line.
+const std::vector<uint8_t> Hello = [] {
+    std::vector<uint8_t> f{0x5A, 0x00, 0x00, 0x01, 0x00, 0x01};
+    AppendCrc(f);
     return f;
 }();
 
@@ -93,14 +99,7 @@ std::deque<uint8_t> request(uint8_t cmd, const std::string &payload)
 {
     std::vector<uint8_t> f{0xA5, cmd, uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
     f.insert(f.end(), payload.begin(), payload.end());
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 1; i < f.size(); ++i) {
-        crc ^= uint16_t(f[i]) << 8;
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-    }
-    f.push_back(uint8_t(crc));
-    f.push_back(uint8_t(crc >> 8));
+    AppendCrc(f);
     return std::deque<uint8_t>(f.begin(), f.end());
 }
 
