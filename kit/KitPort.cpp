@@ -110,10 +110,12 @@ public:
         return int32_t(n);
     }
 
+    // Drops what came in and was not read. What was sent stays: on a pseudo-terminal an
+    // output flush also throws away what the other end has not read yet.
     void Purge() override
     {
         if (m_fd >= 0)
-            ::tcflush(m_fd, TCIOFLUSH);
+            ::tcflush(m_fd, TCIFLUSH);
     }
 
     void SetLineSettings(int32_t baudRate, int32_t parity, int32_t dataBits, int32_t stopBits,
@@ -194,7 +196,7 @@ private:
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &t);
-        ::tcflush(fd, TCIOFLUSH);
+        ::tcflush(fd, TCIFLUSH); // as Purge: what the last user sent still goes out
         m_fd = fd;
     }
 

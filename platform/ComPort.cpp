@@ -164,8 +164,10 @@ void TApdComPort::openDevice()
     if (!m_port->open(QIODevice::ReadWrite))
         reportOpenFailure(device, target);
     m_device = device;
-    // Stale bytes from before the opening are not ours.
-    m_port->clear(QSerialPort::AllDirections);
+    // Stale bytes received before the opening are not ours. What was sent before (by this
+    // program or the kit, before they closed) is left alone: on a pseudo-terminal an output
+    // flush also throws away what the other end has not read yet.
+    m_port->clear(QSerialPort::Input);
     if (!m_port->setDataTerminalReady(true) || !m_port->setRequestToSend(m_rts))
         m_port->clearError(); // pseudo-terminals have no modem lines
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
+#include <thread>
 #include <poll.h>
 #include <unistd.h>
 
@@ -237,4 +239,33 @@ TEST(KitPort, NamesMapLikeThePrograms)
     EXPECT_TRUE(cb.logHas((dir.path() / "COM3").string()));
     port->Release();
     ::unsetenv("COM_PORT_DIR");
+}
+
+TEST(KitPort, OpeningAndPurgeDropOnlyWhatCameIn)
+{
+    // The last frame a port sent (the bootloader's EXIT, say) may not yet have been taken
+    // by the other end when the next opener comes: it must still arrive. More than the
+    // other end's terminal holds, so that some is still on its way.
+    WorkDir dir;
+    PtyLine line(dir.path(), 12);
+    FakeCallbacks cb;
+    const std::vector<uint8_t> sent(6000, 0xA5);
+    IKitPort *port = OpenCOM(u"\\\\.\\COM12", &cb);
+    ASSERT_TRUE(port->IsOpen()) << (cb.log.empty() ? "" : cb.log.back());
+    ASSERT_EQ(port->Write(sent.data(), uint32_t(sent.size()), 2000), int32_t(sent.size()));
+    port->Release();
+
+    port = OpenCOM(u"\\\\.\\COM12", &cb);
+    ASSERT_TRUE(port->IsOpen());
+    const uint8_t stale[] = {1, 2, 3};
+    ASSERT_EQ(::write(line.master(), stale, sizeof stale), ssize_t(sizeof stale));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.waitingForPort() < int(sizeof stale) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(line.waitingForPort(), int(sizeof stale));
+    port->Purge();
+    uint8_t b = 0;
+    EXPECT_EQ(port->Read(&b, 1, 20), 0) << "what came in is dropped";
+    EXPECT_EQ(readMaster(line.master(), sent.size() + 1).size(), sent.size()) << "what went out is kept";
+    port->Release();
 }

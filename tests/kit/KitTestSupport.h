@@ -86,6 +86,7 @@ public:
     int master() const { return m_pty.master(); }
     const std::string &slavePath() const { return m_pty.slavePath(); }
     int masterLineRate() const { return m_pty.lineRate(); }
+    int waitingForPort() const { return m_pty.waitingForPort(); } // sent, not yet read by the kit
 
 private:
     void open(const std::filesystem::path &dir, int comNumber);

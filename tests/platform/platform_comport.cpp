@@ -250,6 +250,25 @@ private slots:
         QCOMPARE(line.port.GetChar(), 'd');
     }
 
+    void reopeningKeepsWhatWasSentBefore()
+    {
+        // Bytes sent before a close and not yet taken by the other end still reach it:
+        // the next opening drops only what came in. More than the other end's terminal
+        // holds, so that some are still on their way when the port opens again.
+        Line line;
+        QVERIFY(line.ok());
+        line.port.setOpen(true);
+        QByteArray sent(6000, 'y');
+        line.port.PutBlock(sent);
+        line.port.setOpen(false);
+        line.port.setOpen(true);
+        line.port.PutChar('Q');
+        sent += 'Q';
+        const QByteArray got = line.pty.read(int(sent.size()));
+        QCOMPARE(got.size(), sent.size());
+        QVERIFY(got == sent);
+    }
+
     void putCharAndGetChar()
     {
         Line line;

@@ -987,9 +987,10 @@ TEST_F(FirmwareUpdateTest, CloseDuringTheUpdateIsRefused)
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join(u'\n').toStdString();
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Done...")));
     EXPECT_EQ(Form1->LoaderMode, 0);
-    // The search after the update ends, found or not: a bootloader stopped while it
-    // erased may still hold the line for its idle time and answer no search.
-    ASSERT_TRUE(testsupport::WaitUntil([] { return Settled(); }, 30000));
+    // The kit's EXIT reached the bootloader, so the search after the update finds the
+    // controller.
+    ASSERT_TRUE(waitReady());
+    EXPECT_FALSE(bootloader->active());
     EXPECT_TRUE(Form1->close()); // the kit is idle again
 }
 
