@@ -2,7 +2,8 @@
 # The suite N times at -j$(nproc) while every core is kept busy by a load of this script's
 # own: a check before landing that the tests hold on a busy machine. Not part of CI.
 #   scripts/stress-test.sh [N] [ctest arguments...]     (or scripts/test.sh --stress N)
-# BUILD_DIR picks the build folder (default build/; build-asan/ for the sanitizer suite).
+# BUILD_DIR picks the build folder (default build/; build-asan/ for the sanitizer suite);
+# JOBS the tests run at once (default: the cores this script may use).
 # The tree must be built already. Prints each failure as "run i: <ctest test>: <gtest case>"
 # and ends with the count of failed runs; exit status 1 when any run failed.
 set -euo pipefail
@@ -13,7 +14,9 @@ shift || true
 case "$runs" in ''|*[!0-9]*) echo "usage: $0 [runs] [ctest arguments...]" >&2; exit 2 ;; esac
 [ -f "$build/CTestTestfile.cmake" ] || { echo "$build holds no built suite: run scripts/build.sh first" >&2; exit 2; }
 
-cores="$(nproc)"
+cores="$(nproc)" # the cores this process may run on (taskset limits them)
+jobs="${JOBS:-$cores}"
+case "$jobs" in ''|*[!0-9]*|0) echo "JOBS must be a number of tests at once" >&2; exit 2 ;; esac
 out="$(mktemp -d)"
 load_pids=()
 stop_load() {
@@ -36,11 +39,11 @@ failed_runs=0
 for i in $(seq "$runs"); do
   log="$out/run-$i.log"
   start=$SECONDS
-  if ctest --test-dir "$build" --output-on-failure -j"$cores" "$@" >"$log" 2>&1; then
-    echo "run $i: passed ($((SECONDS - start)) s, load $(cut -d' ' -f1 /proc/loadavg))"
+  if ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" >"$log" 2>&1; then
+    echo "run $i: passed ($((SECONDS - start)) s at -j$jobs on $cores cores, load $(cut -d' ' -f1 /proc/loadavg))"
   else
     failed_runs=$((failed_runs + 1))
-    echo "run $i: FAILED ($((SECONDS - start)) s, load $(cut -d' ' -f1 /proc/loadavg))"
+    echo "run $i: FAILED ($((SECONDS - start)) s at -j$jobs on $cores cores, load $(cut -d' ' -f1 /proc/loadavg))"
     # The failed ctest tests, and inside each the failed test cases.
     awk -v run="$i" '
       /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / { name = $4 }
