@@ -2,6 +2,7 @@
 // Helpers of the kit's tests: a fake user of the kit, a pseudo-terminal served by a
 // protocol extension, temporary working folders, HEX and container builders.
 #include "AVRootloader.h"
+#include "FirmwareFiles.h"
 #include "ProtocolExtension.h"
 #include "Pty.h"
 
@@ -98,10 +99,9 @@ private:
     std::thread m_thread;
 };
 
-std::vector<uint8_t> pattern(size_t count, uint32_t seed);
-std::string hexRecord(uint8_t type, uint16_t offset, const std::vector<uint8_t> &data);
-// Data records of 16 bytes with 04 records at each 64 KByte boundary, and the end record.
-std::string intelHex(uint32_t address, const std::vector<uint8_t> &image);
+using sim::hexRecord;
+using sim::intelHex;
+using sim::pattern;
 uint32_t crc32(const std::vector<uint8_t> &data);
 // A container as the kit's format describes it.
 std::vector<uint8_t> containerBytes(uint32_t address, const std::vector<uint8_t> &image);

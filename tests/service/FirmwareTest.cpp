@@ -2,6 +2,7 @@
 // bootloader password setting.
 #include "Bootloader.h"
 #include "DeviceInfo.h"
+#include "FirmwareFiles.h"
 #include "Password.h"
 #include "ServiceFixture.h"
 
@@ -202,37 +203,16 @@ const QStringList kSampleBlock = {
     QStringLiteral("Info                           : IXO-M bootloader"),
 };
 
-// Intel HEX of an image at address 0: data records of 16 bytes and the end record.
-QByteArray IntelHex(const QByteArray &image)
-{
-    QByteArray out;
-    auto record = [&](uint8_t type, uint16_t address, const QByteArray &data) {
-        QByteArray r;
-        r.append(char(data.size()));
-        r.append(char(address >> 8));
-        r.append(char(address & 0xFF));
-        r.append(char(type));
-        r.append(data);
-        uint8_t sum = 0;
-        for (char c : r)
-            sum = uint8_t(sum + uint8_t(c));
-        r.append(char(uint8_t(-sum)));
-        out += ':' + r.toHex().toUpper() + "\r\n";
-    };
-    for (int at = 0; at < image.size(); at += 16)
-        record(0x00, uint16_t(at), image.mid(at, 16));
-    record(0x01, 0, {});
-    return out;
-}
-
+// The shared firmware pattern and its Intel HEX (at address 0), as byte arrays.
 QByteArray Pattern(int size, uint32_t seed)
 {
-    QByteArray out(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        out[i] = char(seed >> 16);
-    }
-    return out;
+    const std::vector<uint8_t> bytes = sim::pattern(size_t(size), seed);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QByteArray IntelHex(const QByteArray &image)
+{
+    return QByteArray::fromStdString(sim::intelHex(0, std::vector<uint8_t>(image.begin(), image.end())));
 }
 
 bool AnyFileHolds(const QString &folder, const QByteArray &text)

@@ -16,6 +16,7 @@
 // kit takes to answer each page's reply (where the rest of the update's time goes).
 //   read_bench [reads per rate]   (default 3; medians are reported)
 #include "Bootloader.h"
+#include "FirmwareFiles.h"
 #include "IxoSimulator.h"
 #include "Password.h"
 #include "Program.h"
@@ -263,29 +264,6 @@ bool waitSettled(int timeoutMs)
     return false;
 }
 
-// An Intel HEX file of the image, 16 bytes a record, from address 0.
-QByteArray intelHex(const QByteArray &image)
-{
-    QByteArray out;
-    auto record = [&](uint8_t type, uint16_t address, const QByteArray &data) {
-        QByteArray r;
-        r.append(char(data.size()));
-        r.append(char(address >> 8));
-        r.append(char(address & 0xFF));
-        r.append(char(type));
-        r.append(data);
-        uint8_t sum = 0;
-        for (char c : r)
-            sum = uint8_t(sum + uint8_t(c));
-        r.append(char(uint8_t(-sum)));
-        out += ':' + r.toHex().toUpper() + "\r\n";
-    };
-    for (int at = 0; at < image.size(); at += 16)
-        record(0x00, uint16_t(at), image.mid(at, 16));
-    record(0x01, 0, {});
-    return out;
-}
-
 // No secret store: the password box offers the factory password.
 class NoStore : public SecretStore {
 public:
@@ -352,16 +330,11 @@ Update programUpdate(int rate, int imageSize, const QString &startDir, const QSt
     ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
     ini.write("1\r\nEN\r\n50\r\n50\r\n");
     ini.close();
-    QByteArray image(imageSize, 0);
-    uint32_t x = 12345;
-    for (char &c : image) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 24);
-    }
+    const std::vector<uint8_t> image = sim::pattern(size_t(imageSize), 12345);
     const QString hex = QDir(startDir).filePath("bench.hex"), acy = QDir(startDir).filePath("bench.acy");
     QFile hexFile(hex);
     hexFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    hexFile.write(intelHex(image));
+    hexFile.write(QByteArray::fromStdString(sim::intelHex(0, image)));
     hexFile.close();
     QStringList answers = {hex, acy, acy};
     vcl::testing::SetFileResponder([&](const vcl::testing::FileDialogRequest &) -> std::optional<QString> {
@@ -400,9 +373,7 @@ Update programUpdate(int rate, int imageSize, const QString &startDir, const QSt
                 }
             }
             const std::vector<uint8_t> flash = bootloader->flash();
-            result.flashed = flash.size() >= size_t(image.size())
-                             && std::equal(image.begin(), image.end(), flash.begin(),
-                                           [](char a, uint8_t b) { return uint8_t(a) == b; });
+            result.flashed = flash.size() >= image.size() && std::equal(image.begin(), image.end(), flash.begin());
             progress("program, firmware update", rate, 1, 1);
         }
     }
