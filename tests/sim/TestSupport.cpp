@@ -41,7 +41,7 @@ TestPort::TestPort(const std::string &path, int baud)
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), "open " + path);
     setBaud(baud);
-    ::tcflush(fd_, TCIOFLUSH);
+    ::tcflush(fd_, TCIFLUSH); // stale input only: an output flush would drop what an earlier port sent
 }
 
 TestPort::~TestPort()
