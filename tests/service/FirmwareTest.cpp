@@ -275,6 +275,8 @@ protected:
         std::fprintf(stderr, "not ready: identified %d, boxes [%s]\nlog end:\n%s\n", int(Identified),
                      boxes().join(QStringLiteral(" | ")).toLocal8Bit().constData(),
                      log.mid(std::max<qsizetype>(0, log.size() - 30)).join(u'\n').toLocal8Bit().constData());
+        if (Identified != 1)
+            std::fprintf(stderr, "%s\n", searchReport().c_str());
         return false;
     }
 

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 QString StripStamp(const QString &line)
 {
@@ -85,10 +86,41 @@ void ServiceTest::TearDown()
 void ServiceTest::start(const QStringList &iniLines)
 {
     dir->write(QStringLiteral("IXO-M.ini"), testsupport::CrLf(iniLines));
+    startTime = std::chrono::steady_clock::now();
     CreateForms();
 }
 
-void ServiceTest::startWithoutSettings() { CreateForms(); }
+void ServiceTest::startWithoutSettings()
+{
+    startTime = std::chrono::steady_clock::now();
+    CreateForms();
+}
+
+std::string ServiceTest::searchReport() const
+{
+    static const std::vector<uint8_t> request{0x49, 0x02, 0x0D};
+    std::string arrivals;
+    for (const sim::LogEntry &e : sim->received()) {
+        int count = 0;
+        for (auto at = e.bytes.begin();
+             (at = std::search(at, e.bytes.end(), request.begin(), request.end())) != e.bytes.end(); ++at)
+            ++count;
+        if (count == 0)
+            continue;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.time - startTime).count();
+        arrivals += (arrivals.empty() ? " " : ", ") + std::to_string(count) + " at " + std::to_string(ms)
+                    + " ms (line at " + std::to_string(e.lineRate) + (e.understood ? ")" : ", garbled)");
+    }
+    const std::string dropped =
+        sim->droppedReplies() > 0 ? "; " + std::to_string(sim->droppedReplies())
+                                        + " of its replies were due when the program listened at another rate"
+                                  : std::string();
+    return "the start-up search found no controller (at " + std::to_string(sim->controllerRate())
+           + " baud). Its identification requests reached the controller"
+           + (arrivals.empty() ? std::string(" not at all") : arrivals) + ", counted from the start" + dropped
+           + ". The program moves on to the next rate every 200 ms, so a request that arrived later than"
+             " that, or together with the next, was held on its way by a starved machine.";
+}
 
 void ServiceTest::startSettled(const QStringList &iniLines)
 {
@@ -118,7 +150,10 @@ void ServiceTest::startSettled(const QStringList &iniLines)
             << "the controller heard " << bytesHeard() << " of " << bytesSent() << " bytes";
         ASSERT_TRUE(WaitSettled()) << logTexts().join(u'\n').toStdString();
         if (logTexts().size() == lines)
-            return;
+            break;
+    }
+    if (!sim->muted()) {
+        EXPECT_EQ(Identified, 1) << searchReport();
     }
 }
 

@@ -7,8 +7,10 @@
 #include "MainWindow.h"
 
 #include <QStringList>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 class ServiceTest : public ::testing::Test {
 protected:
@@ -24,6 +26,9 @@ protected:
     void startSettled(const QStringList &iniLines = {QStringLiteral("1"), QStringLiteral("EN"),
                                                      QStringLiteral("50"), QStringLiteral("50")});
     void stop(); // destroys the windows as the program's end does
+    // When the program's identification requests reached the controller: why the start-up
+    // search found nothing.
+    std::string searchReport() const;
 
     // The log memo's lines, and the same without their date and time.
     QStringList logLines() const;
@@ -51,6 +56,7 @@ protected:
     std::unique_ptr<testsupport::StartDir> dir;
     std::unique_ptr<testsupport::ComPortDir> ports;
     std::unique_ptr<sim::IxoSimulator> sim;
+    std::chrono::steady_clock::time_point startTime; // the windows' creation
 };
 
 // Input as a person gives it, on the control's shown and active window.
