@@ -175,7 +175,8 @@ TEST_F(CalibrationTest, WizardForAxis2SendsItsFramesAndReadsTheConfiguration)
     startSettled();
     Form2->move(400, 300);
     Form2->ComboBox1->setItemIndex(1);
-    Form1->Button9->click();
+    ASSERT_TRUE(ShowActive(Form1));
+    QTest::mouseClick(Form1->Button9, Qt::LeftButton);
     // Filled as it is shown, before the desktop activates it (where one does).
     EXPECT_EQ(Form2->Left(), 120);
     EXPECT_EQ(Form2->ComboBox1->ItemIndex(), 0);

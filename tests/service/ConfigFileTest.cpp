@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTest>
 #include <map>
 #include <optional>
 
@@ -249,15 +250,18 @@ protected:
         });
     }
 
+    // "Save" and "Load" clicked as a person clicks them, on the shown and active window.
     void save(const std::optional<QString> &name)
     {
         answerDialogs(name);
-        Form1->Button5->click();
+        ASSERT_TRUE(ShowActive(Form1));
+        QTest::mouseClick(Form1->Button5, Qt::LeftButton);
     }
     void load(const std::optional<QString> &name)
     {
         answerDialogs(name);
-        Form1->Button6->click();
+        ASSERT_TRUE(ShowActive(Form1));
+        QTest::mouseClick(Form1->Button6, Qt::LeftButton);
     }
     void loadLines(const QStringList &lines, const QString &name = QStringLiteral("cfg.ixo"))
     {

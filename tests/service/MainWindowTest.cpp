@@ -794,11 +794,12 @@ TEST_F(ServiceTest, HelpOpensThePageOfTheLanguage)
 // xdg-open: the failure is shown in an error box that names the page.
 TEST_F(ServiceTest, HelpWithNothingToOpenThePageSaysSo)
 {
-    start();
+    startSettled();
+    ASSERT_TRUE(ShowActive(Form1));
     for (const QString &code : {QStringLiteral("EN"), QStringLiteral("DE")}) {
         Settings.LanguageCode = code;
         vcl::testing::Boxes().clear();
-        Form1->Button4->click();
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
         const QString page = QDir::toNativeSeparators(QDir(dir->path()).filePath(code + "_help/" + code + "_IXO-M_Bravik.html"));
         ASSERT_EQ(vcl::testing::Boxes().size(), 1u) << code.toStdString();
         EXPECT_EQ(vcl::testing::Boxes().front().kind, vcl::testing::BoxKind::Error);
