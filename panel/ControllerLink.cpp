@@ -161,7 +161,8 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
     Label6->adjustSize();
     Label7->adjustSize();
     DrawNeedles();
-    if (DebugMode)
+    // A log whose write failed has said so once and is closed: no line goes after it.
+    if (DebugMode && PositionLog.IsOpen())
         PositionLog.WriteLn(vcl::NowStamp() + u' ' + QString::number(AxisPositions[0]) + degree + u' '
                             + QString::number(AxisPositions[1]) + degree + u' ');
 }

@@ -2,6 +2,7 @@
 #include "ControlPanelWindow.h"
 
 #include "Application.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     vcl::Application::LoadQtTranslations();
     app.setQuitOnLastWindowClosed(false); // the main window's close ends the program
     auto *form1 = new TForm1;
+    // The desktop ending the program closes the window as its close box does.
+    vcl::Application::CloseOnTerminationSignals([form1] { return form1->close(); });
     form1->Create();
     if (!form1->isVisible())
         form1->show();

@@ -95,31 +95,6 @@ Contents Read(const std::string &path, std::uint64_t maxSize)
     return c;
 }
 
-int OpenForWriting(const std::string &path, Refusal &refusal)
-{
-    refusal = Refusal::None;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        refusal = Refusal::NotRegular;
-        return -1;
-    }
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-        refusal = refusalOf(errno);
-        return -1;
-    }
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        refusal = Refusal::NotRegular;
-        return -1;
-    }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (::ftruncate(fd.get(), 0) != 0 || flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        refusal = Refusal::Unreadable;
-        return -1;
-    }
-    return fd.release();
-}
-
 std::string Reason(Refusal refusal, std::uint64_t maxSize)
 {
     switch (refusal) {

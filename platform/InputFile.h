@@ -25,11 +25,6 @@ struct Contents {
 // what it leads to must be a regular file.
 Contents Read(const std::string &path, std::uint64_t maxSize);
 
-// Opens `path` for writing, created when missing and emptied, and gives its descriptor
-// (blocking, close-on-exec), or -1 with the refusal: an existing name that is not a
-// regular file is not opened for writing either, so a pipe cannot hold the program.
-int OpenForWriting(const std::string &path, Refusal &refusal);
-
 // A few words of English for a refusal: "not a regular file", "larger than 4096 bytes".
 std::string Reason(Refusal refusal, std::uint64_t maxSize);
 

@@ -4,8 +4,9 @@
 #include "InputFile.h"
 #include "SysUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
+#include <cerrno>
 
 namespace vcl {
 
@@ -39,19 +40,36 @@ int errorCode(inputfile::Refusal refusal)
 }
 } // namespace
 
-TextFile::~TextFile() { m_file.close(); }
+TextFile::~TextFile() = default; // a file written but not closed is not put in place
 
-void TextFile::fail(int code)
+void TextFile::fail(int code, const QString &message)
 {
-    m_lastError = code;
+    const QString text = message.isEmpty() ? ioMessage(code) : message;
     if (m_checked)
-        throw EInOutError(ioMessage(code), code);
+        throw EInOutError(text, code);
+    if (m_lastError == 0) {
+        m_lastError = code;
+        m_lastMessage = text;
+    }
+}
+
+void TextFile::failWrite()
+{
+    const int error = m_writer.Error();
+    const int code = error == ENOENT || error == ENOTDIR ? 3
+                     : error == EACCES || error == EPERM || error == EROFS || error == EINVAL ? 5
+                                                                                             : 101;
+    m_writer.Discard();
+    m_mode = Mode::Closed;
+    fail(code, QStringLiteral("File \"%1\" could not be written: %2")
+                   .arg(ShortQuote(QFileInfo(m_name).fileName()), QString::fromLocal8Bit(m_writer.Reason().c_str())));
 }
 
 int TextFile::IOResult()
 {
     const int code = m_lastError;
     m_lastError = 0;
+    m_lastMessage.clear();
     return code;
 }
 
@@ -89,14 +107,8 @@ void TextFile::Rewrite()
     if (m_name.isEmpty())
         return fail(102);
     CloseFile();
-    inputfile::Refusal refusal;
-    const int fd = inputfile::OpenForWriting(QFile::encodeName(m_name).toStdString(), refusal);
-    if (fd < 0)
-        return fail(errorCode(refusal));
-    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(5);
-    }
+    if (!m_writer.Begin(QFile::encodeName(m_name).toStdString()))
+        return failWrite();
     m_mode = Mode::Writing;
 }
 
@@ -122,8 +134,8 @@ void TextFile::WriteLn(const QString &line)
     if (m_mode != Mode::Writing)
         return fail(m_mode == Mode::Closed ? 103 : 105);
     const QByteArray bytes = ToAnsi(line) + "\r\n";
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-        fail(101);
+    if (!m_writer.Write(bytes.constData(), std::size_t(bytes.size())))
+        failWrite();
 }
 
 bool TextFile::Eof()
@@ -138,11 +150,9 @@ bool TextFile::Eof()
 void TextFile::CloseFile()
 {
     if (m_mode == Mode::Writing) {
-        const bool flushed = m_file.flush();
-        m_file.close();
+        if (!m_writer.Commit())
+            return failWrite();
         m_mode = Mode::Closed;
-        if (!flushed)
-            fail(101);
         return;
     }
     m_content.clear();

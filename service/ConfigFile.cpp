@@ -112,6 +112,18 @@ Range TableEntryRange(int t)
     return t == BearingTable(1) || t == BearingTable(2) ? Range{-0x8000, 0xFFFF} : Range{0, 0xFFFF};
 }
 
+bool IsNumberBeyondInt(const QString &line)
+{
+    qsizetype i = line.startsWith(u'+') || line.startsWith(u'-') ? 1 : 0;
+    if (i == line.size())
+        return false;
+    for (; i < line.size(); ++i)
+        if (line[i] < u'0' || line[i] > u'9')
+            return false;
+    int value = 0;
+    return !vcl::TryStrToInt(line, value);
+}
+
 std::optional<QString> FirstRefusedLine(const QStringList &lines)
 {
     for (const QString &line : lines)
@@ -133,6 +145,8 @@ std::optional<QString> FirstRefusedLine(const QStringList &lines)
         int value = 0;
         if (vcl::TryStrToInt(text, value))
             check(CalibrationRange, value);
+        else if (IsNumberBeyondInt(text))
+            throw OutOfRange{text};
     };
     checker.tableEntry = [&](int t, int, int value) { check(TableEntryRange(t), value); };
     try {
@@ -140,6 +154,11 @@ std::optional<QString> FirstRefusedLine(const QStringList &lines)
     } catch (const OutOfRange &refused) {
         return refused.text;
     } catch (const vcl::EConvertError &) {
+        // A number too large to convert is outside its range; the rate list's line (line
+        // 2) fails its conversion before the switch, as any rate without an entry does.
+        const qsizetype failed = next - 1;
+        if (failed != 1 && failed >= 0 && failed < lines.size() && IsNumberBeyondInt(lines[failed]))
+            return lines[failed];
     }
     return std::nullopt;
 }

@@ -81,10 +81,15 @@ Range ParameterRange(int parameter);
 Range TableEntryRange(int table);
 inline constexpr Range CalibrationRange{0, 0xFFFF}; // a calibration label that holds a number
 
+// A whole number in decimal, optionally signed, too large for 32 bits: outside every
+// range above, however many digits it has.
+bool IsNumberBeyondInt(const QString &line);
+
 // The first line that a load refuses before it takes anything, or nothing: a line longer
-// than Limits allow, or a number, read as ReadFile reads it, outside its range. A line
-// that is not a whole number ends the check there (ReadFile refuses it), and a
-// calibration line that is no number is the label text it always was.
+// than Limits allow, or a number, read as ReadFile reads it, outside its range (one too
+// large for 32 bits too, except on the rate list's line). A line that is not a whole
+// number ends the check there (ReadFile refuses it), and a calibration line that is no
+// number is the label text it always was.
 std::optional<QString> FirstRefusedLine(const QStringList &lines);
 
 } // namespace configfile

@@ -5,11 +5,12 @@
 
 #include "ConfigFile.h"
 #include "ConfigRecord.h"
+#include "OutputFile.h"
 #include "SysUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QString kFilter = QStringLiteral("IXO files|*.ixo");
@@ -50,15 +51,13 @@ void TForm1::Button5Click()
 
     // Written beside the chosen file and put in its place only when complete: a save that
     // fails leaves the earlier file as it was, and says so.
-    QSaveFile file(SaveDialog2.FileName);
-    const QFileInfo old(SaveDialog2.FileName);
-    if ((!old.exists() || old.isWritable()) && file.open(QIODevice::WriteOnly)) {
-        for (const QString &line : lines)
-            file.write(vcl::ToAnsi(line) + "\r\n");
-        if (file.commit())
-            return;
-    }
-    vcl::ShowErrorBox(QStringLiteral("File: ") + ConfigFileName + QStringLiteral(" could not be written !"));
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += vcl::ToAnsi(line) + "\r\n";
+    std::string reason;
+    if (!outputfile::WriteWhole(QFile::encodeName(SaveDialog2.FileName).toStdString(), bytes.toStdString(), reason))
+        vcl::ShowErrorBox(QStringLiteral("File: ") + ConfigFileName + QStringLiteral(" could not be written (")
+                          + QString::fromLocal8Bit(reason.c_str()) + QStringLiteral(") !"));
 }
 
 void TForm1::Button6Click()

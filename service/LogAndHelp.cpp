@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "Exceptions.h"
+#include "OutputFile.h"
 #include "SysUtils.h"
 
 #include <QDir>
@@ -21,16 +22,21 @@ void TForm1::Button14Click() { Memo1->clear(); }
 
 void TForm1::Button15Click()
 {
-    QFile file(kLogFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw vcl::Exception(QStringLiteral("Cannot create file \"%1\". %2")
-                                 .arg(QDir::current().absoluteFilePath(kLogFile), file.errorString()));
     // The lines are held in the code page already: they go out byte for byte. A memo
     // whose only line is empty holds no text.
+    QByteArray bytes;
     const int lines = Memo1->lineCount();
     if (lines > 1 || (lines == 1 && !Memo1->lineBytes(0).isEmpty()))
         for (int i = 0; i < lines; ++i)
-            file.write(Memo1->lineBytes(i) + "\r\n");
+            bytes += Memo1->lineBytes(i) + "\r\n";
+    // The earlier log is replaced only by a complete one; a failure leaves it and says so.
+    const QString path = QDir::current().absoluteFilePath(kLogFile);
+    std::string reason;
+    outputfile::Writer::Stage failedAt = outputfile::Writer::Stage::None;
+    if (!outputfile::WriteWhole(QFile::encodeName(path).toStdString(), bytes.toStdString(), reason, &failedAt))
+        throw vcl::Exception((failedAt == outputfile::Writer::Stage::Create ? QStringLiteral("Cannot create file \"%1\". %2")
+                                                                            : QStringLiteral("Cannot write file \"%1\". %2"))
+                                 .arg(path, QString::fromLocal8Bit(reason.c_str())));
 }
 
 void TForm1::Button4Click()

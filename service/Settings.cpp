@@ -1,5 +1,7 @@
 // The settings file "IXO-M.ini", the language texts and captions, and the port and
-// language lists. The service program checks none of its text-file operations.
+// language lists. The service program checks none of its text-file operations but the
+// writes: a settings file that could not be written says so in an error box, and the
+// handler goes on as before.
 #include "MainWindow.h"
 
 #include "CaptionLayout.h"
@@ -16,6 +18,15 @@ const QString kLanguageFile = QStringLiteral("IXO-M_language.csv");
 constexpr vcl::TextLimits kSettingsLimits{4096, 64};
 
 void enterStartDirectory() { QDir::setCurrent(StartDirectory); }
+
+// After the settings file was written and closed: a write that failed left the earlier
+// file as it was, and that is said.
+void reportFailedWrite()
+{
+    const QString message = TextFileVar.IOMessage();
+    if (TextFileVar.IOResult() != 0)
+        vcl::ShowErrorBox(message + u'.');
+}
 } // namespace
 
 void TForm1::LoadSettings()
@@ -37,6 +48,7 @@ void TForm1::LoadSettings()
         }
         TextFileVar.CloseFile();
     } else {
+        TextFileVar.IOResult(); // a failure of an earlier file is not this one's
         TextFileVar.Rewrite();
         for (const char *line : {"1", "EN", "50", "50"})
             TextFileVar.WriteLn(QString::fromLatin1(line));
@@ -44,6 +56,7 @@ void TForm1::LoadSettings()
         setLeft(50);
         setTop(50);
         TextFileVar.CloseFile();
+        reportFailedWrite();
     }
     ApdComPort1->setComNumber(static_cast<uint16_t>(Settings.ComPort));
 }
@@ -56,12 +69,14 @@ void TForm1::SaveSettings()
     Settings.WindowLeft = Left();
     Settings.WindowTop = Top();
     TextFileVar.AssignFile(kSettingsFile);
+    TextFileVar.IOResult(); // a failure of an earlier file is not this one's
     TextFileVar.Rewrite();
     TextFileVar.WriteLn(vcl::IntToStr(Settings.ComPort));
     TextFileVar.WriteLn(Settings.LanguageCode);
     TextFileVar.WriteLn(vcl::IntToStr(Settings.WindowLeft));
     TextFileVar.WriteLn(vcl::IntToStr(Settings.WindowTop));
     TextFileVar.CloseFile();
+    reportFailedWrite();
 }
 
 void TForm1::LoadLanguage()

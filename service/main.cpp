@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Program.h"
 #include "MainWindow.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     app.setApplicationName(QStringLiteral("BK_M_V33"));
     vcl::Application::LoadQtTranslations();
     app.setQuitOnLastWindowClosed(false); // the main window's close ends the program
+    // The desktop ending the program closes the main window as its close box does.
+    vcl::Application::CloseOnTerminationSignals([] { return Form1 && Form1->close(); });
     CreateForms();
     if (!vcl::Application::Terminated()) {
         Form1->show();

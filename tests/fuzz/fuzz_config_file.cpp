@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int number = 0;
         if (vcl::TryStrToInt(text, number))
             fits(configfile::CalibrationRange, number);
+        else if (!refused && configfile::IsNumberBeyondInt(text))
+            __builtin_trap(); // a number past 32 bits taken as a label text
     };
     target.tableEntry = [&](int table, int point, int value) {
         if (table < 14 || table > 17 || point < 1 || point > configfile::MaxPoint)
@@ -55,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         configfile::ReadFile([&] { return next < lines.size() ? lines[next++] : QString(); }, target);
     } catch (const vcl::Exception &) {
+        // A number past 32 bits ends the read only where the check let no number through:
+        // on the rate list's line, which fails its conversion before the switch.
+        if (!refused && next >= 1 && next - 1 != 1 && next <= lines.size()
+            && configfile::IsNumberBeyondInt(lines[next - 1]))
+            __builtin_trap();
     }
     return 0;
 }

@@ -6,8 +6,10 @@
 
 #include "Application.h"
 #include "jpeg/JpegImage.h"
+#include "../support/FileSizeLimit.h"
 #include "../support/OddFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -273,6 +275,34 @@ TEST_F(PanelTest, ParkEditBoundsAreCheckedOnLeaving)
     EXPECT_EQ(iniFile()[4], "359");
 }
 
+// A settings write that fails (the disk is full): the I/O error names the file and the
+// reason, and the earlier file stays byte for byte.
+TEST_F(PanelTest, ASettingsWriteThatFailsLeavesTheEarlierFileAndSaysSo)
+{
+    startWith(IniLines());
+    const QByteArray earlier = testsupport::ReadBytes(dir->file("QV_M.ini"));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    testsupport::ClickOn(form->PBNumEdit3);
+    ASSERT_TRUE(form->PBNumEdit3->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "123");
+    {
+        testsupport::FileSizeLimit full(8);
+        ASSERT_TRUE(full.ok());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // leaves the edit: a save
+    }
+    EXPECT_FALSE(form->PBNumEdit3->hasFocus());
+    EXPECT_EQ(boxes().filter("QV_M.ini"), QStringList({"File \"QV_M.ini\" could not be written: File too large."}));
+    EXPECT_EQ(testsupport::ReadBytes(dir->file("QV_M.ini")), earlier);
+    EXPECT_EQ(QDir(dir->path()).entryList({".QV_M.ini*"}, QDir::Files | QDir::Hidden), QStringList());
+
+    // With room again, the next save writes it.
+    testsupport::ClickOn(form->PBNumEdit3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(iniFile()[4], "123");
+}
+
 TEST_F(PanelTest, LanguageChangeLoadsTheTextsAndKeepsThoseWithoutALine)
 {
     // DE lacks number 7 here, so its English text stays.
@@ -319,6 +349,9 @@ TEST_F(PanelTest, DiagnosticLook)
     startWith(IniLines());
     EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode);
     EXPECT_EQ(form->palette().color(QPalette::Window) == QColor(255, 0, 0), DebugMode);
+    // This run's position log takes its place once the window has closed.
+    EXPECT_FALSE(QFile::exists(dir->file("QV_M.log")));
+    destroyForm();
     EXPECT_EQ(QFile::exists(dir->file("QV_M.log")), DebugMode);
 }
 

@@ -2,6 +2,7 @@
 // it, a file larger than its kind can be before it is read; text lines are bounded.
 #include "Exceptions.h"
 #include "InputFile.h"
+#include "OutputFile.h"
 #include "TextFile.h"
 #include "jpeg/JpegImage.h"
 #include "../support/OddFiles.h"
@@ -52,9 +53,9 @@ private slots:
 
         // Not opened for writing either: a pipe would hold the program, a device is no file.
         if (kind != int(oddfiles::Kind::Sparse1G)) {
-            inputfile::Refusal r = inputfile::Refusal::None;
-            QCOMPARE(inputfile::OpenForWriting(stdPath("odd"), r), -1);
-            QCOMPARE(int(r), int(inputfile::Refusal::NotRegular));
+            outputfile::Writer w;
+            QVERIFY(!w.Begin(stdPath("odd")));
+            QCOMPARE(w.Reason(), std::string("not a regular file"));
         }
     }
 

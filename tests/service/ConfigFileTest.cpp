@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "Form.h"
 #include "SysUtils.h"
+#include "../support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -548,6 +549,16 @@ TEST_F(ConfigFileTest, ABadLineEndsTheLoadWithTheConversionMessage)
              EXPECT_EQ(Form1->ComboBox6->Text(), "");
              EXPECT_EQ(Form1->ComboBox3->ItemIndex(), 3); // line 3 not read
          }},
+        {"baud line past 32 bits", [](QStringList &l) { l[1] = "99999999999999999999"; },
+         "'99999999999999999999' is not a valid integer value.", false,
+         [] { EXPECT_EQ(Form1->ComboBox3->ItemIndex(), 3); }}, // line 3 not read
+        // Text that is no number comes first: the conversion message at it, as before.
+        {"a fraction before a number past 32 bits",
+         [](QStringList &l) {
+             l[19] = "13.5";
+             l[20] = "99999999999999999999";
+         },
+         "'13.5' is not a valid integer value.", true, [] { EXPECT_EQ(Form1->ComboBox4->ItemIndex(), 2); }},
         {"value line with a fraction", [](QStringList &l) { l[19] = "13.5"; }, "'13.5' is not a valid integer value.",
          true,
          [] {
@@ -598,12 +609,22 @@ TEST_F(ConfigFileTest, SaveThatCannotBeWrittenSaysSo)
     fillWindow(2, 1, 1);
     save(dir->file("no such folder/cfg.ixo"));
     EXPECT_EQ(ConfigFileName, "cfg.ixo");
-    EXPECT_EQ(boxes(), QStringList({"File: cfg.ixo could not be written !"}));
+    EXPECT_EQ(boxes(), QStringList({"File: cfg.ixo could not be written (No such file or directory) !"}));
     EXPECT_FALSE(QFileInfo::exists(dir->file("no such folder/cfg.ixo")));
+
+    // A full disk: the earlier file stays byte for byte, and the box says why.
+    vcl::testing::Boxes().clear();
+    dir->write("old.ixo", "kept\r\n");
+    {
+        testsupport::FileSizeLimit full(64);
+        ASSERT_TRUE(full.ok());
+        save(dir->file("old.ixo"));
+    }
+    EXPECT_EQ(boxes(), QStringList({"File: old.ixo could not be written (File too large) !"}));
+    EXPECT_EQ(testsupport::ReadBytes(dir->file("old.ixo")), QByteArray("kept\r\n"));
 
     // A good save over an earlier file replaces it whole, with nothing left beside it.
     vcl::testing::Boxes().clear();
-    dir->write("old.ixo", "kept\r\n");
     save(dir->file("old.ixo"));
     EXPECT_EQ(boxes(), QStringList());
     EXPECT_EQ(testsupport::ReadLines(dir->file("old.ixo")).last(), "EOF");
@@ -678,6 +699,12 @@ TEST_F(ConfigFileTest, AValueItsFieldCannotTakeRefusesTheFile)
         const char *value;
     } cases[] = {
         {"AUX 1 high-speed angle past 16 bits", 20, "99999"},
+        {"AUX 1 high-speed angle past 32 bits", 20, "99999999999999999999"},
+        {"antenna offset below 32 bits", 5, "-99999999999999999999"},
+        {"AUX 1 function past 32 bits", 18, "+99999999999999999999"},
+        {"calibration value past 32 bits", 30, "99999999999999999999"},
+        {"ADC value past 32 bits", 46, "4294967296"},
+        {"axis-2 point number past 32 bits", 48, "99999999999999999999"},
         {"axis 1 delay, the largest integer", 4, "2147483647"},
         {"axis 1 delay below 0", 4, "-1"},
         {"antenna offset below a signed 16-bit value", 5, "-32769"},

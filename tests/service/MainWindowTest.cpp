@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "CalibrationWizard.h"
+#include "../support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -749,6 +750,43 @@ TEST_F(ServiceTest, LogAndHelpGoWhereTheCurrentDirectoryIs)
     EXPECT_EQ(logLines(), memo);
     EXPECT_EQ(boxes().filter("IXO-M.log").size(), 1) << boxes().join(" | ").toStdString();
     QDir::setCurrent(dir->path());
+}
+
+// "S" and a settings write on a full disk: the earlier file stays byte for byte and a box
+// names the file and the reason; with room again the same action writes it.
+TEST_F(ServiceTest, AWriteThatFailsLeavesTheEarlierFileAndSaysSo)
+{
+    startSettled();
+    const struct Case {
+        const char *file;
+        std::function<void()> act;
+        const char *box;
+    } cases[] = {
+        {"IXO-M.log", [] { QTest::mouseClick(Form1->Button15, Qt::LeftButton); }, "Cannot write file \"%1\". File too large."},
+        {"IXO-M.ini", [] { ASSERT_TRUE(PickItem(Form1->ComboBox2, Form1->ComboBox2->ItemIndex() == 0 ? 1 : 0)); }, "File \"IXO-M.ini\" could not be written: File too large."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray earlier = "the earlier file\r\nof two lines\r\n";
+        dir->write(c.file, earlier);
+        Form1->AppendLogLine(QStringLiteral("a line longer than the limit"));
+        ASSERT_TRUE(ShowActive(Form1));
+        vcl::testing::Boxes().clear();
+        {
+            testsupport::FileSizeLimit full(8);
+            ASSERT_TRUE(full.ok());
+            c.act();
+        }
+        EXPECT_EQ(boxes(), QStringList({QString::fromLatin1(c.box).arg(dir->file(c.file))}));
+        EXPECT_EQ(testsupport::ReadBytes(dir->file(c.file)), earlier);
+        EXPECT_EQ(QDir(dir->path()).entryList({"." + QString::fromLatin1(c.file) + "*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+        vcl::testing::Boxes().clear();
+        ASSERT_TRUE(ShowActive(Form1));
+        c.act();
+        EXPECT_EQ(boxes(), QStringList());
+        EXPECT_NE(testsupport::ReadBytes(dir->file(c.file)), earlier);
+    }
 }
 
 // -- Help ---------------------------------------------------------------------------
