@@ -70,6 +70,56 @@ template <class F> auto inNestedLoop(F &&fn)
     return result;
 }
 
+// A box over a file dialog, with the dialog's own words; the name in it is plain text.
+bool askOverDialog(QWidget *dialog, const QString &text, bool question)
+{
+    QMessageBox box(QMessageBox::Warning, dialog->windowTitle(), QString(),
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, dialog);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (question)
+        box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// Qt's own file dialog reads a typed name holding a double quote as a list of quoted
+// names ("a" "b") and takes one piece of it: a"b'c.ixo became b'c.ixo. These dialogs pick
+// one file, so what is typed is one name, taken as it stands.
+class OneNameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString typedName; // the full name of a typed entry that Qt would have split
+
+protected:
+    void accept() override
+    {
+        auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString text = edit && edit->isVisible() ? edit->text() : QString();
+        if (!text.contains(u'"'))
+            return QFileDialog::accept();
+        const QFileInfo info(QDir(directory()), text);
+        if (info.isDir()) {
+            setDirectory(info.absoluteFilePath());
+            edit->clear();
+            return;
+        }
+        QString name = info.absoluteFilePath();
+        if (acceptMode() == AcceptOpen && fileMode() == ExistingFile && !info.exists()) {
+            askOverDialog(this, QCoreApplication::translate("QFileDialog", "%1\nFile not found.\nPlease verify the "
+                                                            "correct file name was given.").arg(info.fileName()), false);
+            return;
+        }
+        if (acceptMode() == AcceptSave && !defaultSuffix().isEmpty() && info.suffix().isEmpty())
+            name += u'.' + defaultSuffix();
+        if (acceptMode() == AcceptSave && !testOption(DontConfirmOverwrite) && QFileInfo::exists(name)
+            && !askOverDialog(this, QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to "
+                                                                "replace it?").arg(QFileInfo(name).fileName()), true))
+            return;
+        typedName = name;
+        QDialog::accept();
+    }
+};
+
 // "IXO files|*.ixo" into "IXO files (*.ixo)".
 QString qtFilter(const QString &filter)
 {
@@ -149,7 +199,9 @@ bool TFileDialog::Execute(QWidget *owner)
                                                  OverwritePrompt, m_kind == Kind::Open && FileMustExist};
         chosen = inNestedLoop([&] { return g_fileResponder(request); });
     } else {
-        QFileDialog dialog(owner ? owner : QApplication::activeWindow());
+        OneNameFileDialog dialog(owner ? owner : QApplication::activeWindow());
+        // Qt's own dialog on every desktop, so that a typed name is read the one way above.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(m_kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(m_kind == Kind::Open && FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
@@ -160,7 +212,9 @@ bool TFileDialog::Execute(QWidget *owner)
         dialog.setDirectory(InitialDir.isEmpty() ? QDir::currentPath() : InitialDir);
         if (!FileName.isEmpty())
             dialog.selectFile(FileName);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.typedName.isEmpty())
+            chosen = dialog.typedName;
+        else if (dialog.result() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().first();
     }
     if (!chosen || chosen->isEmpty())

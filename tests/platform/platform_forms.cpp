@@ -5,6 +5,10 @@
 #include "Form.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -268,6 +272,87 @@ private slots:
         QVERIFY(!dialog.Execute());
         QCOMPARE(dialog.FileName, QStringLiteral("previous.ixo"));
         QCOMPARE(QDir::currentPath(), before);
+    }
+
+    // A name typed into the dialog is one name, also with quotes in it (Qt's own dialog
+    // reads "a" "b" as a list): the file chosen is the one typed, and the overwrite
+    // question names it.
+    void fileDialogTakesATypedNameAsOneName_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("exists");
+        const int save = int(vcl::TFileDialog::Kind::Save), open = int(vcl::TFileDialog::Kind::Open);
+        QTest::newRow("save, quotes") << save << "a\"b'c.ixo" << "a\"b'c.ixo" << false;
+        QTest::newRow("save, quotes, default extension") << save << "x\"y\"" << "x\"y\".ixo" << false;
+        QTest::newRow("save over an existing file, confirmed") << save << "a\"b'c.ixo" << "a\"b'c.ixo" << true;
+        QTest::newRow("open an existing file") << open << "q\"uoted.ixo" << "q\"uoted.ixo" << true;
+        QTest::newRow("save, plain name") << save << "plain" << "plain.ixo" << false;
+    }
+    void fileDialogTakesATypedNameAsOneName()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (exists) {
+            QFile f(QDir(dir.path()).filePath(chosen));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        vcl::testing::SetFileResponder(nullptr);
+        vcl::testing::SetAutoClose(-1);
+        Probe owner;
+        QVERIFY(showActive(owner));
+        bool asked = false;
+        // A person types the name into the dialog and presses Return; a question over it
+        // is answered with a click on Yes.
+        QTimer typist;
+        typist.setInterval(20);
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked = box->isVisible() && box->text().contains(chosen);
+                if (asked)
+                    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && dialog->isActiveWindow()) {
+                auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+                if (!edit)
+                    return;
+                if (!edit->hasFocus()) {
+                    QTest::mouseClick(edit, Qt::LeftButton);
+                    return;
+                }
+                // Keys go where a person's keys go: to the completer's list while it is
+                // open (it hands them on to the field).
+                const auto keyTarget = [edit]() -> QWidget * {
+                    QWidget *popup = QApplication::activePopupWidget();
+                    return popup ? popup : edit;
+                };
+                for (const QChar c : typed)
+                    QTest::keyClicks(keyTarget(), QString(c));
+                // Return from the loop, not from this tick: the question it may raise is
+                // answered by a later tick.
+                typist.stop();
+                QTimer::singleShot(0, edit, [&typist, keyTarget] {
+                    typist.start();
+                    QTest::keyClick(keyTarget(), Qt::Key_Return);
+                });
+            }
+        });
+        typist.start();
+        vcl::TFileDialog dialog{vcl::TFileDialog::Kind(kind)};
+        dialog.InitialDir = dir.path();
+        dialog.DefaultExt = "ixo";
+        dialog.Filter = "IXO files|*.ixo";
+        dialog.OverwritePrompt = true;
+        QVERIFY(dialog.Execute(&owner));
+        typist.stop();
+        QCOMPARE(dialog.FileName, QDir(dir.path()).filePath(chosen));
+        QCOMPARE(asked, exists && kind == int(vcl::TFileDialog::Kind::Save));
+        vcl::testing::SetAutoClose(50);
     }
 };
 
