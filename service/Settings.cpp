@@ -2,6 +2,7 @@
 // language lists. The service program checks none of its text-file operations.
 #include "MainWindow.h"
 
+#include "AccessibleNames.h"
 #include "CaptionLayout.h"
 #include "SysUtils.h"
 
@@ -119,6 +120,7 @@ void TForm1::LoadLanguage()
         }
     }
     vcl::FitCaptions(this);
+    vcl::NameControls(this);
 }
 
 void TForm1::ComboBox1Change()
