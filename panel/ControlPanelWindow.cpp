@@ -1,8 +1,10 @@
 // Main window of the rotator control panel: the window design and the start-up.
 #include "ControlPanelWindow.h"
 
+#include "AccessibleNames.h"
 #include "Application.h"
 #include "Dialogs.h"
+#include "Button.h"
 #include "Label.h"
 #include "SysUtils.h"
 
@@ -36,7 +38,7 @@ QLabel *label(QWidget *parent, const QString &caption, int x, int y)
 
 QPushButton *button(QWidget *parent, const QString &caption, const QString &hint, QRect r)
 {
-    auto *b = new QPushButton(caption, parent);
+    auto *b = new vcl::TButton(caption, parent);
     b->setGeometry(r);
     b->setToolTip(hint);
     b->setFocusPolicy(Qt::StrongFocus);
@@ -113,8 +115,15 @@ void TForm1::buildWindow()
     QFont bold = font();
     bold.setBold(true);
     bold.setPointSize(bold.pointSize() + 2);
-    Label6 = label(this, QStringLiteral("0"), 4, 98);
-    Label7 = label(this, QStringLiteral("0"), 209, 98);
+    // The position texts read as the dial's axis and the position ("Azimuth: 123°").
+    auto *position1 = new vcl::TValueLabel(QStringLiteral("0"), this);
+    auto *position2 = new vcl::TValueLabel(QStringLiteral("0"), this);
+    position1->CaptionControl = Image1;
+    position2->CaptionControl = Image2;
+    Label6 = position1;
+    Label7 = position2;
+    Label6->move(4, 98);
+    Label7->move(209, 98);
     for (QLabel *l : {Label6, Label7}) {
         l->setFont(bold);
         QPalette p = l->palette();
@@ -206,6 +215,7 @@ void TForm1::buildWindow()
 
     createOverlay();
     AutoSize();
+    vcl::NameControls(this);
 }
 
 void TForm1::FormCreate()

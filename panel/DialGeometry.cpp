@@ -68,3 +68,11 @@ DialStyle Dial2MappingStyle(int selection)
 {
     return selection == 3 ? DialStyle::Azimuth : DialStyle::Elevation;
 }
+
+QString DialAxisName(int selection, int dial)
+{
+    if (selection == 3)
+        return QStringLiteral("Azimuth ") + QString::number(dial);
+    const DialStyle style = dial == 1 ? Dial1Style(selection) : selection == 2 ? DialStyle::Elevation : DialStyle::Azimuth;
+    return style == DialStyle::Azimuth ? QStringLiteral("Azimuth") : QStringLiteral("Elevation");
+}

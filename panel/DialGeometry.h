@@ -2,6 +2,7 @@
 // Geometry of the direction dials: the needle's end and the angle under the pointer.
 // Both dials are 200 by 200 pixels with the needle's pivot at (100, 100).
 #include <QPoint>
+#include <QString>
 
 enum class DialStyle {
     Azimuth,   // compass bearing, clockwise from the top: top 0/360, right 90, bottom 180, left 270
@@ -26,6 +27,10 @@ DialStyle Dial1Style(int selection);         // dial 1: needle and pointer mappi
 bool Dial2NeedleDrawn(int selection);        // dial 2 gets a needle only for 2 and 3
 DialStyle Dial2NeedleStyle(int selection);   // the dial 2 needle: elevation for 2, azimuth else
 DialStyle Dial2MappingStyle(int selection);  // dial 2 pointer mapping: azimuth for 3 only
+
+// What a dial shows, for assistive technology: "Azimuth" or "Elevation" by the dial's
+// style; "Azimuth 1" and "Azimuth 2" where both dials show azimuth (selection 3).
+QString DialAxisName(int selection, int dial);
 
 // Rounds to the nearest integer, an exact half to the even neighbour.
 int RoundHalfEven(double value);

@@ -11,7 +11,11 @@ class TReplyTrace : public QPlainTextEdit {
 public:
     static constexpr int MaxLines = 2000; // a panel left polling for days stays bounded
 
-    explicit TReplyTrace(QWidget *parent) : QPlainTextEdit(parent) { setMaximumBlockCount(MaxLines); }
+    explicit TReplyTrace(QWidget *parent) : QPlainTextEdit(parent)
+    {
+        setMaximumBlockCount(MaxLines);
+        setTabChangesFocus(true); // as the class library's memo: Tab goes on to the next control
+    }
 
     void appendLine(const QString &line)
     {

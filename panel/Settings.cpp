@@ -2,8 +2,10 @@
 // the settings after a change.
 #include "ControlPanelWindow.h"
 
+#include "AccessibleNames.h"
 #include "Application.h"
 #include "CaptionLayout.h"
+#include "DialGeometry.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -92,6 +94,8 @@ void TForm1::layOutDials()
         Image2->LoadFromFile(QStringLiteral("Windrose_EL.jpg"));
     else if (i == 3)
         Image2->LoadFromFile(QStringLiteral("Windrose_AZ.jpg"));
+    Image1->setAccessibleName(DialAxisName(i, 1));
+    Image2->setAccessibleName(DialAxisName(i, 2));
     AutoSize();
     redrawNeedlesAfterLayout();
 }
@@ -129,6 +133,7 @@ void TForm1::LoadLanguage()
     PBNumEdit4->setToolTip(LanguageTexts[7] + QStringLiteral(" 2"));
     Label2->adjustSize();
     vcl::FitCaptions(this);
+    vcl::NameControls(this);
 }
 
 QString TForm1::InvalidEntryText(const QString &entry) const

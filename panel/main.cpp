@@ -8,7 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    vcl::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("QV_M_V17"));
     vcl::Application::LoadQtTranslations();
     app.setQuitOnLastWindowClosed(false); // the main window's close ends the program

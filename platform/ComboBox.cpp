@@ -1,5 +1,6 @@
 #include "ComboBox.h"
 
+#include "AccessibleNames.h"
 #include "Application.h"
 
 #include <QFocusEvent>
@@ -9,6 +10,7 @@ namespace vcl {
 
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {
+    InstallAccessibleInterfaces();
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr); // no inline completion: the typed text is the text
@@ -34,6 +36,8 @@ TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
     });
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { commitTypedText(); });
 }
+
+TComboBox::~TComboBox() { DropAccessibleInterface(this); }
 
 void TComboBox::followShownText()
 {

@@ -14,8 +14,10 @@
 namespace vcl {
 
 class TComboBox : public QComboBox, public TExitControl {
+    Q_OBJECT // its class name finds its accessible interface
 public:
     explicit TComboBox(QWidget *parent = nullptr);
+    ~TComboBox() override;
 
     // -1 when no item is selected: after a typed text that matches no item, or from design.
     int ItemIndex() const { return m_itemIndex; }

@@ -141,6 +141,30 @@ void HandleException(const std::exception &error)
     runBox(QMessageBox::Critical, QApplication::applicationName(), text, testing::BoxKind::Error);
 }
 
+void HandleUnknownException()
+{
+    runBox(QMessageBox::Critical, QApplication::applicationName(), QStringLiteral("Unknown exception."),
+           testing::BoxKind::Error);
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        try {
+            HandleException(error);
+        } catch (...) { // a failure of the box itself stops here too
+        }
+    } catch (...) {
+        try {
+            HandleUnknownException();
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
 void ShowErrorBox(const QString &text)
 {
     runBox(QMessageBox::Critical, QStringLiteral("Error"), text, testing::BoxKind::Error);

@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "AccessibleNames.h"
 #include "Application.h"
 #include "Dialogs.h"
 
@@ -141,7 +142,11 @@ void ControlFocusLeft(QWidget *control, TExitControl &exitControl, Qt::FocusReas
     exitControl.RaiseExit();
 }
 
-TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) { installPlainHints(); }
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    installPlainHints();
+    InstallAccessibleInterfaces();
+}
 
 void TForm::setCaption(const QString &caption) { SetCaption(this, caption); }
 

@@ -29,6 +29,7 @@ protected:
 void ControlFocusLeft(QWidget *control, TExitControl &exitControl, Qt::FocusReason reason);
 
 class TForm : public QWidget {
+    Q_OBJECT // its class name finds its accessible interface: a frame
 public:
     explicit TForm(QWidget *parent = nullptr);
 

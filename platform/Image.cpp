@@ -1,5 +1,6 @@
 #include "Image.h"
 
+#include "AccessibleNames.h"
 #include "Application.h"
 #include "jpeg/JpegImage.h"
 
@@ -10,6 +11,7 @@ namespace vcl {
 
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
+    InstallAccessibleInterfaces();
     setMouseTracking(true);
 }
 

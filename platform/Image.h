@@ -8,6 +8,7 @@
 namespace vcl {
 
 class TImage : public QWidget {
+    Q_OBJECT // its class name finds its accessible interface: a graphic
 public:
     explicit TImage(QWidget *parent = nullptr);
 

@@ -22,6 +22,33 @@ namespace {
 constexpr int Margin = 4; // pixels left of the text, as a plain text edit has
 }
 
+// A piece of the memo's text, the lines around an offset, for Qt's own rules of characters,
+// words, sentences and paragraphs: they then cost what the piece holds, not the whole log.
+class TextPiece : public QAccessibleTextInterface {
+public:
+    explicit TextPiece(QString text) : m_text(std::move(text)) {}
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override { return m_text.mid(startOffset, endOffset - startOffset); }
+    int characterCount() const override { return int(m_text.size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        return {};
+    }
+
+private:
+    QString m_text;
+};
+
 // What assistive technology (a screen reader through AT-SPI) reads of the memo: an
 // editable multi-line text with its lines, the caret and the selection, as Qt's own text
 // edits give it. Offsets count characters of the whole text, lines joined by '\n'; every
@@ -46,7 +73,8 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Value ? memo().toPlainText() : QAccessibleWidget::text(t);
+        // Its value is the caret's line: the whole log is read through the text, by range.
+        return t == QAccessible::Value ? FromAnsi(memo().lineBytes(memo().caretLine())) : QAccessibleWidget::text(t);
     }
 
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override
@@ -79,27 +107,31 @@ public:
     QString text(int startOffset, int endOffset) const override { return memo().textBetween(startOffset, endOffset); }
     int characterCount() const override { return memo().characterCount(); }
 
-    // Lines directly from the store; other boundaries as Qt finds them in the whole text.
-    // A line is given with its line break, the last one without.
+    // Lines directly from the store; characters, words, sentences and paragraphs as Qt
+    // finds them in the lines around the offset. A line is given with its line break, the
+    // last one without.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
     {
-        if (type != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
-        return lineText(memo().posAt(offset).line, startOffset, endOffset);
+        offset = caretFor(offset);
+        if (type == QAccessible::LineBoundary)
+            return lineText(memo().posAt(offset).line, startOffset, endOffset);
+        return inPiece(offset, type, startOffset, endOffset, &QAccessibleTextInterface::textAtOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                              int *endOffset) const override
     {
-        if (type != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
-        return lineText(memo().posAt(offset).line - 1, startOffset, endOffset);
+        offset = caretFor(offset);
+        if (type == QAccessible::LineBoundary)
+            return lineText(memo().posAt(offset).line - 1, startOffset, endOffset);
+        return inPiece(offset, type, startOffset, endOffset, &QAccessibleTextInterface::textBeforeOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                             int *endOffset) const override
     {
-        if (type != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
-        return lineText(memo().posAt(offset).line + 1, startOffset, endOffset);
+        offset = caretFor(offset);
+        if (type == QAccessible::LineBoundary)
+            return lineText(memo().posAt(offset).line + 1, startOffset, endOffset);
+        return inPiece(offset, type, startOffset, endOffset, &QAccessibleTextInterface::textAfterOffset);
     }
 
     QRect characterRect(int offset) const override
@@ -137,6 +169,32 @@ public:
 
 private:
     TLogMemo &memo() const { return *static_cast<TLogMemo *>(widget()); }
+    // Offset -2 stands for the caret.
+    int caretFor(int offset) const { return offset == -2 ? cursorPosition() : offset; }
+    using BoundaryRule = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *, int *) const;
+    QString inPiece(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset,
+                    BoundaryRule rule) const
+    {
+        const TLogMemo &m = memo();
+        if (type == QAccessible::NoBoundary || m.lineCount() == 0) { // the whole text, as asked
+            *startOffset = 0;
+            *endOffset = m.characterCount();
+            return m.textBetween(0, *endOffset);
+        }
+        const int line = m.posAt(offset).line;
+        const int first = std::max(0, line - 1);
+        const int last = std::min(m.lineCount() - 1, line + 1);
+        const int from = m.offsetOf({first, 0});
+        const int to = m.offsetOf({last, m.lineLength(last)}) + (last + 1 < m.lineCount() ? 1 : 0);
+        const TextPiece piece(m.textBetween(from, to));
+        const int inside = std::clamp(offset, 0, m.characterCount()) - from;
+        const QString found = (piece.*rule)(inside, type, startOffset, endOffset);
+        if (*startOffset >= 0) {
+            *startOffset += from;
+            *endOffset += from;
+        }
+        return found;
+    }
     QString lineText(int line, int *startOffset, int *endOffset) const
     {
         const TLogMemo &m = memo();
@@ -171,6 +229,13 @@ TLogMemo::TLogMemo(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     updateScrollRanges();
+}
+
+// Assistive technology must not read the lines once they are gone.
+TLogMemo::~TLogMemo()
+{
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 int TLogMemo::lineLength(int i) const

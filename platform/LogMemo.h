@@ -22,6 +22,7 @@ class TLogMemo : public QAbstractScrollArea {
     Q_OBJECT // its class name finds its accessible interface
 public:
     explicit TLogMemo(QWidget *parent = nullptr);
+    ~TLogMemo() override;
 
     // Appends text as new lines (one for each '\n'-separated piece), converted to the
     // code page; what it cannot hold becomes "?". Keeps the newest line in view while

@@ -4,6 +4,8 @@
 #include "CalibrationWizard.h"
 
 #include "CalibrationMath.h"
+#include "AccessibleNames.h"
+#include "Button.h"
 #include "Label.h"
 #include "SysUtils.h"
 #include "MainWindow.h"
@@ -24,7 +26,7 @@ QLabel *stepLabel(QWidget *parent, const QString &text, int y, int lines)
 
 QPushButton *okButton(QWidget *parent)
 {
-    auto *b = new QPushButton(QStringLiteral("OK"), parent);
+    auto *b = new vcl::TButton(QStringLiteral("OK"), parent);
     b->setGeometry(kGroupWidth - 100, 112, 88, 28);
     return b;
 }
@@ -44,7 +46,7 @@ TForm2::TForm2()
     Panel1 = new QFrame(this);
     Panel1->setFrameShape(QFrame::StyledPanel);
     Panel1->setGeometry(8, 8, kGroupWidth, 40);
-    Button1 = new QPushButton(QStringLiteral("Exit"), Panel1);
+    Button1 = new vcl::TButton(QStringLiteral("Exit"), Panel1);
     Button1->setGeometry(6, 6, 88, 28);
 
     const QRect groupPlace(8, 56, kGroupWidth, 150);
@@ -81,6 +83,7 @@ TForm2::TForm2()
     GroupBox2->hide();
     GroupBox3->hide();
     AutoSize();
+    vcl::NameControls(this);
 
     vcl::OnClick(Button1, [this] { Button1Click(); });
     vcl::OnClick(Button2, [this] { Button2Click(); });
@@ -130,6 +133,8 @@ void TForm2::FormActivate()
     Label1->setText(LanguageTexts[26]);
     Label5->setText(LanguageTexts[30]);
     Label3->setText(LanguageTexts[30]);
+    vcl::NameControls(this);
+    ComboBox1->setFocus(Qt::TabFocusReason); // the step's field, ready for the keyboard
 }
 
 void TForm2::Button4Click()
@@ -143,6 +148,7 @@ void TForm2::Button4Click()
     Form1->Timer1->setEnabled(true);
     SendCalibrationFrame(frames::CalibrationSet(AntennaTypeIndex(Axis), type));
     showStep(GroupBox2);
+    PBNumEdit1->setFocus(Qt::TabFocusReason); // selected: the bearing typed replaces it
 }
 
 void TForm2::Button2Click()
@@ -152,6 +158,7 @@ void TForm2::Button2Click()
     Form1->Timer1->setEnabled(true);
     SendCalibrationFrame(frames::CalibrationSet(BearingMaxIndex(Axis), PBNumEdit1->AsInteger()));
     showStep(GroupBox3);
+    PBNumEdit2->setFocus(Qt::TabFocusReason);
 }
 
 void TForm2::Button3Click()

@@ -4,6 +4,8 @@
 #include "ExtendedCalibration.h"
 
 #include "CalibrationMath.h"
+#include "AccessibleNames.h"
+#include "Button.h"
 #include "Label.h"
 #include "SysUtils.h"
 #include "MainWindow.h"
@@ -22,7 +24,7 @@ TForm4::TForm4()
     Panel1 = new QFrame(this);
     Panel1->setFrameShape(QFrame::StyledPanel);
     Panel1->setGeometry(8, 8, kWidth, 40);
-    Button1 = new QPushButton(QStringLiteral("Exit"), Panel1);
+    Button1 = new vcl::TButton(QStringLiteral("Exit"), Panel1);
     Button1->setGeometry(6, 6, 88, 28);
 
     GroupBox1 = new QGroupBox(QStringLiteral("GroupBox1"), this);
@@ -41,13 +43,15 @@ TForm4::TForm4()
     Label3->setWordWrap(true);
     Label3->setGeometry(10, 112, kWidth - 120, 44);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Button2 = new QPushButton(QStringLiteral("OK"), GroupBox1);
+    Button2 = new vcl::TButton(QStringLiteral("OK"), GroupBox1);
     Button2->setGeometry(kWidth - 100, 128, 88, 28);
 
     Memo1 = new QPlainTextEdit(this);
+    Memo1->setTabChangesFocus(true); // Tab goes on to the next control
     Memo1->setGeometry(8, 234, kWidth, 160);
     Memo1->setVisible(DebugMode);
     AutoSize();
+    vcl::NameControls(this);
 
     vcl::OnClick(Button1, [this] { Button1Click(); });
     vcl::OnClick(Button2, [this] { Button2Click(); });
@@ -86,6 +90,7 @@ void TForm4::FormActivate()
     Label2->setText(degrees(EcPointList[1])); // the first point unfolded
     Label3->setText(LanguageTexts[41]);
     EcIndex = Index;
+    Button2->setFocus(Qt::TabFocusReason); // the point's OK: Return captures it
 }
 
 void TForm4::Button2Click()
@@ -115,6 +120,7 @@ void TForm4::Button2Click()
         instruction += LanguageTexts[47];
     Label1->setText(instruction);
     Label2->setText(degrees(FoldForWindow(EcPointList[size_t(Index)])));
+    Button2->setFocus(Qt::TabFocusReason);
 }
 
 void TForm4::Button1Click() { backToMainWindow(); }

@@ -1,8 +1,10 @@
 // The service program's main window: unit state and the window design.
 #include "MainWindow.h"
 
+#include "AccessibleNames.h"
 #include "Application.h"
 #include "ConfigRecord.h"
+#include "Button.h"
 #include "Label.h"
 #include "SysUtils.h"
 
@@ -72,7 +74,8 @@ QString InvalidEntryText(const QString &entry)
 namespace {
 QLabel *label(QWidget *parent, const QString &caption, int x, int y, bool blue = false)
 {
-    auto *l = new vcl::TLabel(caption, parent);
+    // A value (blue) reads as its caption and the value.
+    QLabel *l = blue ? new vcl::TValueLabel(caption, parent) : new vcl::TLabel(caption, parent);
     l->move(x, y);
     if (blue) {
         QPalette p = l->palette();
@@ -85,7 +88,7 @@ QLabel *label(QWidget *parent, const QString &caption, int x, int y, bool blue =
 
 QPushButton *button(QWidget *parent, const QString &caption, QRect r, const QString &hint = {})
 {
-    auto *b = new QPushButton(caption, parent);
+    auto *b = new vcl::TButton(caption, parent);
     b->setGeometry(r);
     if (!hint.isEmpty())
         b->setToolTip(hint);
@@ -287,6 +290,7 @@ void TForm1::buildWindow()
     Button15 = button(this, QStringLiteral("S"), {W - 8 - 32, 664, 32, 26}, QStringLiteral("save log"));
     Memo2 = new QPlainTextEdit(this);
     Memo2->setGeometry(8, 788, W - 16, 120);
+    Memo2->setTabChangesFocus(true); // as the class library's memo: Tab goes on to the next control
 
     ApdComPort1 = new vcl::TApdComPort(this);
     Timer1 = new vcl::TTimer(this); // 1000 ms, enabled in the design
@@ -298,7 +302,9 @@ void TForm1::buildWindow()
     SaveDialog1.Filter = QStringLiteral("ACY files|*.acy");
     SaveDialog2.Filter = QStringLiteral("IXO files|*.ixo");
     OpenDialog3.Filter = QStringLiteral("IXO files|*.ixo");
+    OpenDialog1.FileMustExist = false; // a missing file gets the program's own box
     AutoSize();
+    vcl::NameControls(this);
 }
 
 void TForm1::connectEvents()

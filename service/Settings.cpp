@@ -4,6 +4,7 @@
 // handler goes on as before.
 #include "MainWindow.h"
 
+#include "AccessibleNames.h"
 #include "CaptionLayout.h"
 #include "SysUtils.h"
 
@@ -134,6 +135,7 @@ void TForm1::LoadLanguage()
         }
     }
     vcl::FitCaptions(this);
+    vcl::NameControls(this);
 }
 
 void TForm1::ComboBox1Change()

@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -529,7 +530,7 @@ private slots:
         const QString all = sample().join(u'\n');
         QCOMPARE(text->characterCount(), all.size());
         QCOMPARE(text->text(0, text->characterCount()), all);
-        QCOMPARE(memoAccess->text(QAccessible::Value), all);
+        QCOMPARE(memoAccess->text(QAccessible::Value), sample()[1]); // its value: the caret's line
         QCOMPARE(text->text(all.indexOf(u'\u00B0'), all.indexOf(u'\u00B0') + 1), u"\u00B0"_qs); // one character
 
         // Line by line, as a reader walks them; each with its line break but the last.
@@ -582,6 +583,70 @@ private slots:
         QCOMPARE(text->textBeforeOffset(start, QAccessible::LineBoundary, &start, &end), sample()[3] + '\n');
         QTest::keyClicks(&memo, "ok");
         QCOMPARE(text->text(all.size() - 2, all.size() + 3), sample()[3].right(2) + "ok\n");
+    }
+
+    // A reader asks for pieces of a long log often: each answer costs what it holds, not
+    // what the whole log holds. Words and characters are found in the lines around them.
+    void assistiveTechnologyReadsALongLogByThePiece()
+    {
+        TLogMemo memo;
+        constexpr int kLines = 200000;
+        QByteArray block;
+        for (int i = 0; i < kLines; ++i)
+            block += "16.12.2026 10:15:" + QByteArray::number(i % 60) + " TXD 49 02 0D line " + QByteArray::number(i) + '\n';
+        block.chop(1);
+        memo.appendAnsiLine(block);
+        QCOMPARE(memo.lineCount(), kLines);
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&memo);
+        QAccessibleTextInterface *text = access->textInterface();
+        QVERIFY(text);
+        const int count = text->characterCount();
+        QCOMPARE(count, int(block.size()));
+
+        const int lineStart = int(block.lastIndexOf('\n', block.size() / 2)) + 1;
+        const int lineEnd = int(block.indexOf('\n', lineStart));
+        const QString middle = QString::fromLatin1(block.mid(lineStart, lineEnd - lineStart));
+        int start = -1, end = -1;
+        QCOMPARE(text->textAtOffset(lineStart + 3, QAccessible::LineBoundary, &start, &end), middle + '\n');
+        QCOMPARE(start, lineStart);
+        // The last word of a line, the first of the next, one character, a paragraph.
+        QCOMPARE(text->textAtOffset(lineEnd - 1, QAccessible::WordBoundary, &start, &end),
+                 middle.section(u' ', -1));
+        QCOMPARE(end, lineEnd);
+        QCOMPARE(text->textAtOffset(lineEnd + 1, QAccessible::WordBoundary, &start, &end), u"16.12.2026"_qs);
+        QCOMPARE(start, lineEnd + 1);
+        const int before = int(block.lastIndexOf(' ', lineStart - 2)) + 1;
+        QCOMPARE(text->textAtOffset(lineStart - 2, QAccessible::WordBoundary, &start, &end),
+                 QString::fromLatin1(block.mid(before, lineStart - 1 - before)));
+        QCOMPARE(start, before);
+        QCOMPARE(text->textAtOffset(lineStart, QAccessible::CharBoundary, &start, &end), u"1"_qs);
+        QCOMPARE(start, lineStart);
+        QCOMPARE(text->textAtOffset(lineStart + 2, QAccessible::ParagraphBoundary, &start, &end).trimmed(), middle);
+        text->setCursorPosition(lineStart + 4);
+        QCOMPARE(text->cursorPosition(), lineStart + 4);
+        QCOMPARE(access->text(QAccessible::Value), middle);
+
+        // Many answers at offsets all over the log, each within a few milliseconds.
+        constexpr int kAsks = 200;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 chars = 0;
+        for (int k = 0; k < kAsks; ++k) {
+            const int at = int((qint64(k) * 7919 * 104729) % count);
+            chars += text->text(at, std::min(count, at + 400)).size();
+            chars += text->characterCount();
+            chars += text->textAtOffset(at, QAccessible::LineBoundary, &start, &end).size();
+            chars += text->textAtOffset(at, QAccessible::WordBoundary, &start, &end).size();
+            chars += text->textAtOffset(at, QAccessible::CharBoundary, &start, &end).size();
+            chars += text->cursorPosition();
+            chars += access->text(QAccessible::Value).size();
+        }
+        const double perAsk = double(clock.elapsed()) / kAsks;
+        QVERIFY(chars > 0);
+        // A range of 400 characters and the rest take microseconds; the whole log takes
+        // about a hundred milliseconds. The bound leaves room for sanitizers and a busy machine.
+        qInfo("%.3f ms for one round of answers in a log of %d lines", perAsk, kLines);
+        QVERIFY2(perAsk < 5.0, qPrintable(QStringLiteral("%1 ms for one round of answers").arg(perAsk)));
     }
 
     void theContextMenuCopiesAndSelectsAll()

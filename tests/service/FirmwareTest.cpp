@@ -479,6 +479,8 @@ TEST_F(FirmwareTest, CancelAndMissingFileTouchNothing)
     Form1->Button1Click();
     EXPECT_EQ(boxes(), QStringList{LanguageTexts[38] + QStringLiteral("missing.acy") + LanguageTexts[39]});
     EXPECT_EQ(dialogs.back().initialDir, StartDirectory);
+    // The dialog lets a typed name of a missing file through, so that this box is the one shown.
+    EXPECT_FALSE(dialogs.back().fileMustExist);
 
     EXPECT_TRUE(fake.calls.isEmpty());
     EXPECT_TRUE(Form1->ApdComPort1->Open());
