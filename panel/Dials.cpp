@@ -5,7 +5,10 @@
 #include "DialGeometry.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <optional>
 
 // The window's own drawing surface over the pictures. It keeps the needles it drew, so
 // that a repaint of the window (after another window covered it) draws them again.
@@ -42,19 +45,32 @@ public:
         QRegion discs;
         for (const auto &needle : {before, after})
             if (needle)
-                discs += QRect(needle->centre - QPoint(NeedleRadius + 3, NeedleRadius + 3),
-                               QSize(2 * NeedleRadius + 7, 2 * NeedleRadius + 7));
+                discs += discBounds(needle->centre);
         return discs;
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // The erase disc with its frame, which holds the line too.
+    static QRect discBounds(QPoint centre)
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        for (const auto &needle : needles)
-            if (needle)
-                paintNeedle(painter, *needle);
+        return QRect(centre - QPoint(NeedleRadius + 3, NeedleRadius + 3),
+                     QSize(2 * NeedleRadius + 7, 2 * NeedleRadius + 7));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // Only the needles whose disc is to be painted: a repaint elsewhere on the window
+        // (a label, a button) draws nothing here.
+        std::optional<QPainter> painter;
+        for (const auto &needle : needles) {
+            if (!needle || !event->region().intersects(discBounds(needle->centre)))
+                continue;
+            if (!painter) {
+                painter.emplace(this);
+                painter->setRenderHint(QPainter::Antialiasing, false);
+            }
+            paintNeedle(*painter, *needle);
+        }
     }
 
 private:
