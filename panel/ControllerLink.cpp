@@ -156,10 +156,16 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
         return;
     AxisPositions = *positions;
     const QString degree = QStringLiteral("\u00B0");
-    Label6->setText(QString::number(AxisPositions[0]) + degree);
-    Label7->setText(QString::number(AxisPositions[1]) + degree);
-    Label6->adjustSize();
-    Label7->adjustSize();
+    // A label whose text stays is left alone: setting it would lay it out and repaint it
+    // again at every poll while the rotator stands.
+    const auto show = [](QLabel *label, const QString &text) {
+        if (label->text() == text)
+            return;
+        label->setText(text);
+        label->adjustSize();
+    };
+    show(Label6, QString::number(AxisPositions[0]) + degree);
+    show(Label7, QString::number(AxisPositions[1]) + degree);
     DrawNeedles();
     // A log whose write failed has said so once and is closed: no line goes after it.
     if (DebugMode && PositionLog.IsOpen())

@@ -49,6 +49,12 @@ QPoint NeedleEnd(QPoint centre, int position, DialStyle style)
                   RoundHalfEven(centre.y() - NeedleRadius * std::cos(theta)));
 }
 
+QRect NeedleLineBounds(QPoint centre, int position, DialStyle style)
+{
+    const int reach = NeedlePenWidth; // more than the half width and the cap, rounded up
+    return QRect(centre, NeedleEnd(centre, position, style)).normalized().adjusted(-reach, -reach, reach, reach);
+}
+
 DialStyle Dial1Style(int selection)
 {
     return selection == 1 ? DialStyle::Elevation : DialStyle::Azimuth;

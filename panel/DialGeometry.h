@@ -2,6 +2,7 @@
 // Geometry of the direction dials: the needle's end and the angle under the pointer.
 // Both dials are 200 by 200 pixels with the needle's pivot at (100, 100).
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 enum class DialStyle {
@@ -11,6 +12,8 @@ enum class DialStyle {
 
 // Radius of the needle and of its ring or arc, in pixels.
 constexpr int NeedleRadius = 30;
+// Width of the needle's line, drawn with the pen's default square caps.
+constexpr int NeedlePenWidth = 3;
 
 // Angle for a pointer position in the dial's own pixel coordinates (y grows downwards).
 // Azimuth gives 0 to 360 (straight up 360, the centre 0); elevation gives 0 to 180,
@@ -21,6 +24,10 @@ int PointerToAngle(int X, int Y, DialStyle style);
 // End of the needle for a position in degrees, on a dial centred at centre.
 // Positions outside the usual range point where sine and cosine put them (450 as 90).
 QPoint NeedleEnd(QPoint centre, int position, DialStyle style);
+
+// Every pixel the needle's line for a position can touch, on a dial centred at centre:
+// the line's box widened by the pen's half width and its square caps.
+QRect NeedleLineBounds(QPoint centre, int position, DialStyle style);
 
 // Styles by the axis-configuration selection (0 AZ, 1 EL, 2 AZ+EL, 3 AZ+AZ, -1 none).
 DialStyle Dial1Style(int selection);         // dial 1: needle and pointer mapping

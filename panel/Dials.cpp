@@ -5,7 +5,10 @@
 #include "DialGeometry.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <optional>
 
 // The window's own drawing surface over the pictures. It keeps the needles it drew, so
 // that a repaint of the window (after another window covered it) draws them again.
@@ -27,14 +30,47 @@ public:
 
     bool anyDrawn() const { return needles[0] || needles[1]; }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // What has to be painted again when a dial's needle before becomes the needle after:
+    // nothing when it stays; the old and the new line when only the position changed (the
+    // disc and its frame stay as they are); else both whole discs.
+    static QRegion NeedleRepaint(const std::optional<Needle> &before, const std::optional<Needle> &after)
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        for (const auto &needle : needles)
+        if (!before && !after)
+            return {};
+        if (before && after && before->centre == after->centre && before->style == after->style) {
+            if (before->position == after->position)
+                return {};
+            return QRegion(lineBounds(*before)) + lineBounds(*after);
+        }
+        QRegion discs;
+        for (const auto &needle : {before, after})
             if (needle)
-                paintNeedle(painter, *needle);
+                discs += discBounds(needle->centre);
+        return discs;
+    }
+
+    // The erase disc with its frame, which holds the line too.
+    static QRect discBounds(QPoint centre)
+    {
+        return QRect(centre - QPoint(NeedleRadius + 3, NeedleRadius + 3),
+                     QSize(2 * NeedleRadius + 7, 2 * NeedleRadius + 7));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // Only the needles whose disc is to be painted: a repaint elsewhere on the window
+        // (a label, a button) draws nothing here.
+        std::optional<QPainter> painter;
+        for (const auto &needle : needles) {
+            if (!needle || !event->region().intersects(discBounds(needle->centre)))
+                continue;
+            if (!painter) {
+                painter.emplace(this);
+                painter->setRenderHint(QPainter::Antialiasing, false);
+            }
+            paintNeedle(*painter, *needle);
+        }
     }
 
 private:
@@ -69,10 +105,12 @@ private:
         return cache[i];
     }
 
+    static QRect lineBounds(const Needle &n) { return NeedleLineBounds(n.centre, n.position, n.style); }
+
     static void paintNeedle(QPainter &painter, const Needle &n)
     {
         painter.drawImage(n.centre - QPoint(NeedleRadius + 3, NeedleRadius + 3), frameImage(n.style));
-        painter.setPen(QPen(QColor(0, 128, 0), 3));
+        painter.setPen(QPen(QColor(0, 128, 0), NeedlePenWidth));
         painter.drawLine(n.centre, NeedleEnd(n.centre, n.position, n.style));
     }
 };
@@ -91,24 +129,20 @@ void TForm1::resizeEvent(QResizeEvent *event)
         m_overlay->setGeometry(rect());
 }
 
+// A needle that has not moved is not painted again, and a moved one only where its line
+// was and is: the rest of the window stays as it is on the screen.
 void TForm1::DrawNeedles()
 {
     const int selection = ComboBox4->ItemIndex();
     const auto centreOf = [](const QWidget *dial) { return dial->geometry().topLeft() + QPoint(100, 100); };
-    const auto repaint = [this](const std::optional<DialOverlay::Needle> &needle) {
-        // Only the disc of the needle is painted again, not the whole window.
-        if (needle)
-            m_overlay->update(QRect(needle->centre - QPoint(NeedleRadius + 3, NeedleRadius + 3),
-                                    QSize(2 * NeedleRadius + 7, 2 * NeedleRadius + 7)));
-    };
-    repaint(m_overlay->needles[1]); // where an earlier dial 2 needle may stand
-    m_overlay->needles[0] = DialOverlay::Needle{centreOf(Image1), AxisPositions[0], Dial1Style(selection)};
+    std::optional<DialOverlay::Needle> drawn[2];
+    drawn[0] = DialOverlay::Needle{centreOf(Image1), AxisPositions[0], Dial1Style(selection)};
     if (Dial2NeedleDrawn(selection))
-        m_overlay->needles[1] = DialOverlay::Needle{centreOf(Image2), AxisPositions[1], Dial2NeedleStyle(selection)};
-    else
-        m_overlay->needles[1].reset();
-    repaint(m_overlay->needles[0]);
-    repaint(m_overlay->needles[1]);
+        drawn[1] = DialOverlay::Needle{centreOf(Image2), AxisPositions[1], Dial2NeedleStyle(selection)};
+    for (int i = 0; i < 2; ++i) {
+        m_overlay->update(DialOverlay::NeedleRepaint(m_overlay->needles[i], drawn[i]));
+        m_overlay->needles[i] = drawn[i];
+    }
 }
 
 void TForm1::redrawNeedlesAfterLayout()

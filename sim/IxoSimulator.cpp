@@ -309,6 +309,7 @@ void IxoSimulator::clearLog()
     std::lock_guard lock(m_);
     log_.clear();
     adapterPieces_.clear();
+    answered_.clear();
 }
 
 bool IxoSimulator::waitForReceived(size_t count, std::chrono::milliseconds timeout) const

@@ -145,6 +145,14 @@ public:
 
     // Log of received commands and frames.
     std::vector<LogEntry> received() const;
+    // Each answer that went out, in order (cleared by clearLog()): its size and the moment
+    // its last byte went out, with wire time the line's moment as for the received log's
+    // time stamps, with the adapter's delivery on the moment it was handed to the adapter.
+    struct Answer {
+        std::chrono::steady_clock::time_point time;
+        size_t bytes = 0;
+    };
+    std::vector<Answer> answered() const;
     size_t receivedCount() const;
     void clearLog();
     // Waits until the log holds at least count entries; false on time-out.
@@ -183,6 +191,7 @@ private:
     void reply(std::vector<uint8_t> bytes, Clock::time_point now);
     void flushOutput(Clock::time_point now);
     void writeLine(const uint8_t *bytes, size_t count);
+    void stampAnswer(Clock::time_point at, size_t bytes);
     void addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int rate, bool understood,
                 Clock::time_point now, int controllerRate = 0);
     void dropPartial(int rate, Clock::time_point now);
@@ -210,6 +219,7 @@ private:
     bool muted_ = false;
     std::unique_ptr<AdapterDelivery> adapter_;
     std::vector<size_t> adapterPieces_;
+    std::vector<Answer> answered_;
 
     Axis axes_[2];
     Clock::time_point lastStep_{};

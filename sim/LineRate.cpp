@@ -158,6 +158,7 @@ void IxoSimulator::flushOutput(Clock::time_point now)
         }
         if (adapter_) {
             adapter_->gather(o.bytes.data() + o.sent, o.bytes.size() - o.sent, now);
+            stampAnswer(now, o.bytes.size());
             outbox_.pop_front();
             continue;
         }
@@ -169,8 +170,10 @@ void IxoSimulator::flushOutput(Clock::time_point now)
         }
         o.sent += size_t(w);
         bytesSent_ += uint64_t(w);
-        if (o.sent >= o.bytes.size())
+        if (o.sent >= o.bytes.size()) {
+            stampAnswer(wireTime_ ? o.due : now, o.bytes.size());
             outbox_.pop_front();
+        }
     }
     while (adapter_ && adapter_->due() <= now) {
         const std::vector<uint8_t> piece = adapter_->take(now);
@@ -209,6 +212,18 @@ bool IxoSimulator::adapterDelivery() const
 {
     std::lock_guard lock(m_);
     return adapter_ != nullptr;
+}
+
+void IxoSimulator::stampAnswer(Clock::time_point at, size_t bytes)
+{
+    if (answered_.size() < 100000)
+        answered_.push_back({at, bytes});
+}
+
+std::vector<IxoSimulator::Answer> IxoSimulator::answered() const
+{
+    std::lock_guard lock(m_);
+    return answered_;
 }
 
 std::vector<size_t> IxoSimulator::adapterPieces() const

@@ -1,5 +1,7 @@
 #include "DialGeometry.h"
 
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -75,6 +77,32 @@ TEST(DialGeometry, NeedleEnds)
                                             << (c.style == DialStyle::Azimuth ? " azimuth" : " elevation")
                                             << " centre (" << centre.x() << ", " << centre.y() << ")");
             EXPECT_EQ(NeedleEnd(centre, c.position, c.style), centre + c.offset);
+        }
+    }
+}
+
+// A moved needle is painted again only within the bounds of its old and its new line:
+// every pixel the line's pen sets lies within them, at every whole position.
+TEST(DialGeometry, NeedleLineStaysWithinItsBounds)
+{
+    const QPoint centre(40, 40);
+    for (const DialStyle style : {DialStyle::Azimuth, DialStyle::Elevation}) {
+        for (int position = -90; position <= 450; ++position) {
+            QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(QColor(0, 128, 0), NeedlePenWidth));
+            painter.drawLine(centre, NeedleEnd(centre, position, style));
+            painter.end();
+            const QRect bounds = NeedleLineBounds(centre, position, style);
+            int outside = 0, inside = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) != 0)
+                        ++(bounds.contains(x, y) ? inside : outside);
+            EXPECT_EQ(outside, 0) << "position " << position << (style == DialStyle::Azimuth ? " azimuth" : " elevation");
+            EXPECT_GT(inside, 0);
         }
     }
 }

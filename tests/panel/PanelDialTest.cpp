@@ -5,7 +5,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
+
+#include <map>
 
 using testsupport::WaitUntil;
 
@@ -13,6 +18,33 @@ namespace {
 const QColor kGreen(0, 128, 0);
 
 QColor highlight() { return QApplication::palette().color(QPalette::Active, QPalette::Highlight); }
+
+// Counts the paint events of the widgets it watches, with the overlay's painted regions.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *overlay) : overlay_(overlay) {}
+    void watch(QWidget *w)
+    {
+        w->installEventFilter(this);
+        counts[w] = 0;
+    }
+    std::map<QObject *, int> counts;
+    QRegion overlayPainted;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++counts[o];
+            if (o == overlay_)
+                overlayPainted += static_cast<QPaintEvent *>(e)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget *overlay_;
+};
 
 // A point two thirds of the way from the centre to the needle's end.
 QPoint alongNeedle(QPoint centre, int position, DialStyle style)
@@ -45,6 +77,32 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return form->Memo1->lineCount() == lines + 1; }));
     }
     QImage shot() { return form->grab().toImage(); }
+    // What the window shows on the screen now, which only its repaints have changed.
+    QImage onScreen() { return form->windowHandle()->screen()->grabWindow(form->winId()).toImage(); }
+    // Once what is on the screen is what a whole repaint of the window draws.
+    bool screenIsWholeRepaint()
+    {
+        return WaitUntil([&] {
+            QApplication::processEvents();
+            return onScreen().convertToFormat(QImage::Format_RGB32) == shot().convertToFormat(QImage::Format_RGB32);
+        });
+    }
+    QWidget *overlay() const
+    {
+        for (QWidget *w : form->findChildren<QWidget *>())
+            if (w->property("vclOverlay").toBool())
+                return w;
+        return nullptr;
+    }
+    QRect disc(QPoint centre) const { return QRect(centre - QPoint(33, 33), QSize(67, 67)); }
+    // Lets the window's pending repaints happen: a repaint asked for after them is done.
+    void flushPaints(PaintWatch &watch)
+    {
+        watch.watch(form->Button5);
+        const int before = watch.counts[form->Button5];
+        form->Button5->update();
+        ASSERT_TRUE(WaitUntil([&] { return watch.counts[form->Button5] > before; }));
+    }
     QPoint centre1() const { return form->Image1->geometry().topLeft() + QPoint(100, 100); }
     QPoint centre2() const { return form->Image2->geometry().topLeft() + QPoint(100, 100); }
     std::unique_ptr<testsupport::PtyPeer> peer;
@@ -78,6 +136,50 @@ TEST_F(PanelDialTest, NeedleEndsOnTheWindow)
     EXPECT_NE(QColor(image.pixel(centre2() + QPoint(0, 30))), highlight());
     // The old needle is erased: nothing green left where azimuth 0 pointed.
     EXPECT_NE(QColor(image.pixel(alongNeedle(centre1(), 0, DialStyle::Azimuth))), kGreen);
+}
+
+// At every poll the controller answers, mostly with the same positions: a reply that
+// changes nothing paints nothing again, and one that moves a needle repaints only where
+// it changed; the screen always shows what a whole repaint would.
+TEST_F(PanelDialTest, RepliesRepaintOnlyWhatChanged)
+{
+    startAxis("2");
+    reply(45, 90);
+    ASSERT_TRUE(screenIsWholeRepaint());
+    QWidget *const surface = overlay();
+    ASSERT_NE(surface, nullptr);
+    {
+        PaintWatch watch(surface);
+        for (QWidget *w : {surface, static_cast<QWidget *>(form->Label6), static_cast<QWidget *>(form->Label7),
+                           static_cast<QWidget *>(form->Image1), static_cast<QWidget *>(form->Image2)})
+            watch.watch(w);
+        reply(45, 90);
+        flushPaints(watch);
+        EXPECT_EQ(watch.counts[form->Label6], 0);
+        EXPECT_EQ(watch.counts[form->Label7], 0);
+        EXPECT_EQ(watch.counts[form->Image1], 0);
+        EXPECT_EQ(watch.counts[form->Image2], 0);
+        EXPECT_FALSE(watch.overlayPainted.intersects(disc(centre1())));
+        EXPECT_FALSE(watch.overlayPainted.intersects(disc(centre2())));
+    }
+    EXPECT_EQ(form->Label6->text(), QStringLiteral("45\u00B0"));
+    {
+        PaintWatch watch(surface);
+        for (QWidget *w : {surface, static_cast<QWidget *>(form->Label7), static_cast<QWidget *>(form->Image2)})
+            watch.watch(w);
+        reply(46, 90); // azimuth only
+        flushPaints(watch);
+        EXPECT_EQ(watch.counts[form->Label7], 0);
+        EXPECT_EQ(watch.counts[form->Image2], 0);
+        EXPECT_TRUE(watch.overlayPainted.intersects(disc(centre1())));
+        EXPECT_FALSE(watch.overlayPainted.intersects(disc(centre2())));
+    }
+    EXPECT_EQ(form->Label6->text(), QStringLiteral("46\u00B0"));
+    // Needles that swing far, to the opposite side and back, and a label that grows.
+    for (const auto &[az, el] : std::vector<std::pair<int, int>>{{226, 0}, {226, 180}, {5, 179}, {359, 1}}) {
+        reply(az, el);
+        EXPECT_TRUE(screenIsWholeRepaint()) << az << " " << el;
+    }
 }
 
 TEST_F(PanelDialTest, ElevationAloneDrawsTheHalfArcAndNoSecondNeedle)

@@ -151,6 +151,17 @@ TEST_F(Line, WithWireTimeAReplyArrivesWholeAtTheEndOfItsWireTime)
     // The counters hold what crossed the line both ways.
     EXPECT_EQ(sim.bytesReceived() - in0, VersionRequest.size());
     EXPECT_EQ(sim.bytesSent() - out0, VersionReply.size());
+    // The answer's time stamp is on the line's clock, as the request's: its last byte went
+    // out the reply's wire time after the request's last byte came.
+    const auto log = sim.received();
+    const auto answered = sim.answered();
+    ASSERT_FALSE(log.empty());
+    ASSERT_FALSE(answered.empty());
+    EXPECT_EQ(answered.back().bytes, VersionReply.size());
+    const double ms = std::chrono::duration<double, std::milli>(answered.back().time - log.back().time).count();
+    EXPECT_NEAR(ms, 8 * 10 * 1000.0 / 4800, 0.01);
+    sim.clearLog();
+    EXPECT_TRUE(sim.answered().empty());
 }
 
 TEST_F(Line, AMutedControllerHearsButAnswersNothing)

@@ -4,17 +4,20 @@
 // simulator counts them.
 //
 // For comparison it also runs the same chain of requests from a bare client (a raw
-// descriptor on the same kind of pseudo-terminal, no window, no log): what that needs
-// beyond the wire time is the simulator's and the system's own latency, and the rest of
-// the program's time is its own share. One run prints, for every rate, the program's
-// time over the wire time and over the bare client's time, and for both the time they
-// take to answer a reply, from the simulator's timestamps.
+// descriptor on the same kind of pseudo-terminal, no window, no log), which writes each
+// request in one write as the program does: what that needs beyond the wire time is the
+// simulator's and the system's own latency, and the rest of the program's time is its
+// own share. Both are timed alike, from the simulator's own time stamps: from the first
+// byte of the first request to the last byte of the last reply. For every rate it prints
+// the minimum, median and maximum of both, the program's time over the wire time and over
+// the bare client's, and the time each side takes to answer a reply.
 //
-// Then it times a firmware update of a 60 KB image at 38400 baud through the program's
+// Then it times firmware updates of a 60 KB image at 38400 baud through the program's
 // "Firmware" button and the bootloader kit, against the simulated bootloader with wire
-// time on, and prints the update's time over the wire time of its bytes, and the time the
-// kit takes to answer each page's reply (where the rest of the update's time goes).
-//   read_bench [reads per rate]   (default 3; medians are reported)
+// time on, from the simulator's time stamps of the update's first and last byte, and
+// prints that over the wire time of its bytes, with the time the kit takes to answer each
+// page's reply (where the rest of the update's time goes).
+//   read_bench [runs]   (default 3: reads per rate, and updates)
 #include "Bootloader.h"
 #include "FirmwareFiles.h"
 #include "IxoSimulator.h"
@@ -75,6 +78,37 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Minimum, median and maximum of a benchmark's runs.
+struct Spread {
+    double min = -1, median = -1, max = -1;
+};
+Spread spread(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+double msOf(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+// A chain of requests and replies on the simulator's clock, since its log was cleared:
+// from the first byte of the first request (which came whole, so its first byte arrived
+// its wire time before its last) to the last byte of the last reply. -1 without either.
+double chainMs(const sim::IxoSimulator &controller, int rate)
+{
+    const std::vector<sim::LogEntry> log = controller.received();
+    const auto first = std::find_if(log.begin(), log.end(),
+                                    [](const sim::LogEntry &e) { return e.kind == sim::LogEntry::Kind::Service; });
+    const auto answered = controller.answered();
+    if (first == log.end() || answered.empty())
+        return -1;
+    return msOf(answered.back().time) - (msOf(first->time) - wireMs(first->bytes.size(), rate));
+}
+
 // From the simulator's timestamps (each request's is the moment its last byte arrived):
 // for each reply, the time from its last byte on the wire to the first byte of the next
 // request. What the answering side needs for a reply, with the simulator's and the
@@ -123,7 +157,8 @@ std::vector<std::vector<uint8_t>> readRequests()
     return frames;
 }
 
-// The bare client: each request written byte by byte, then its 8 reply bytes awaited.
+// The bare client: each request written in one write, as the program does, then its 8
+// reply bytes awaited.
 Timed bareRead(int rate)
 {
     Timed result;
@@ -141,14 +176,13 @@ Timed bareRead(int rate)
     cfsetospeed(&t, speed);
     tcsetattr(fd, TCSANOW, &t);
     ::usleep(50000);
+    controller.clearLog();
     const uint64_t before = crossed(controller);
-    const auto start = std::chrono::steady_clock::now();
     for (const auto &frame : readRequests()) {
-        for (uint8_t b : frame)
-            if (::write(fd, &b, 1) != 1) {
-                ::close(fd);
-                return result;
-            }
+        if (::write(fd, frame.data(), frame.size()) != ssize_t(frame.size())) {
+            ::close(fd);
+            return result;
+        }
         int got = 0;
         while (got < 8) {
             pollfd p{fd, POLLIN, 0};
@@ -161,7 +195,7 @@ Timed bareRead(int rate)
             got += r > 0 ? int(r) : 0;
         }
     }
-    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    result.ms = chainMs(controller, rate);
     result.wireMs = wireMs(crossed(controller) - before, rate);
     if (const std::vector<double> gaps = answerTimes(controller, rate); !gaps.empty())
         result.answerMs = median(gaps);
@@ -185,8 +219,9 @@ bool runUntilReplies(int count, int timeoutMs)
     return g_taken >= g_goal;
 }
 
-// "Read IXO" to the last reply handled, reads times; medians.
-Timed programRead(int rate, int reads, const QString &startDir, const QString &portDir)
+// "Read IXO", reads times, each timed from the simulator's time stamps; empty when a read
+// did not complete.
+std::vector<Timed> programReads(int rate, int reads, const QString &startDir, const QString &portDir)
 {
     sim::IxoSimulator controller(rate);
     prepare(controller);
@@ -210,39 +245,34 @@ Timed programRead(int rate, int reads, const QString &startDir, const QString &p
         if (reply && ++g_taken >= g_goal && g_loop)
             g_loop->quit();
     };
-    Timed result;
+    std::vector<Timed> results;
     // Identification and the read that follows it first.
     progress("program, start-up read", rate, 0, reads);
     if (runUntilReplies(1 + Replies, 60000)) {
-        std::vector<double> times, wireTimes, handlerTimes, answers;
         for (int r = 0; r < reads; ++r) {
             Form1->Memo1->clear(); // every read starts with the same log
             controller.clearLog();
             handlerNs = 0;
             const uint64_t before = crossed(controller);
-            QElapsedTimer clock;
-            clock.start();
             Form1->Button2Click(); // "Read IXO"
             if (!runUntilReplies(Replies, 60000))
                 break;
-            times.push_back(clock.nsecsElapsed() / 1e6);
-            wireTimes.push_back(wireMs(crossed(controller) - before, rate));
-            handlerTimes.push_back(handlerNs / 1e6);
-            const std::vector<double> gaps = answerTimes(controller, rate);
-            answers.insert(answers.end(), gaps.begin(), gaps.end());
+            Timed t;
+            t.ms = chainMs(controller, rate);
+            t.wireMs = wireMs(crossed(controller) - before, rate);
+            t.handlerMs = handlerNs / 1e6;
+            if (const std::vector<double> gaps = answerTimes(controller, rate); !gaps.empty())
+                t.answerMs = median(gaps);
+            results.push_back(t);
             progress("program read", rate, r + 1, reads);
-        }
-        if (int(times.size()) == reads) {
-            result.ms = median(times);
-            result.wireMs = median(wireTimes);
-            result.handlerMs = median(handlerTimes);
-            if (!answers.empty())
-                result.answerMs = median(answers);
         }
     }
     DestroyForms();
-    return result;
+    if (int(results.size()) != reads)
+        results.clear();
+    return results;
 }
+
 // Runs the event loop until the program has identified the controller, read it, and the
 // log has stayed as it is for 300 ms; false after timeoutMs.
 bool waitSettled(int timeoutMs)
@@ -272,7 +302,7 @@ public:
 };
 
 struct Update {
-    double ms = -1;     // the update, without the program's plain waits around it
+    double ms = -1;     // from the update's first byte to its last
     double wireMs = -1; // the wire time of the bytes that crossed meanwhile
     uint64_t bytes = 0;
     bool flashed = false;
@@ -316,6 +346,42 @@ std::vector<double> pageAnswerTimes(const sim::IxoSimulator &controller, int rat
     return gaps;
 }
 
+// The update on the simulator's clock: from the first byte of the kit's first request to
+// the last byte of its last, or of the answer to it, whichever came later; the program's
+// requests after it (it finds and reads the controller again) are not the update's.
+void updateSpan(const sim::IxoSimulator &controller, int rate, Update &result)
+{
+    const std::vector<sim::LogEntry> log = controller.received();
+    const sim::LogEntry *first = nullptr, *last = nullptr;
+    uint64_t bytes = 0;
+    for (const sim::LogEntry &e : log) {
+        if (e.kind == sim::LogEntry::Kind::Extension) {
+            if (!first)
+                first = &e;
+            last = &e;
+        }
+    }
+    if (!first)
+        return;
+    double end = msOf(last->time);
+    for (const sim::LogEntry &e : log)
+        if (e.time >= first->time && e.time <= last->time)
+            bytes += e.bytes.size();
+    // Answers before the next request that is not the kit's.
+    auto next = std::find_if(log.begin(), log.end(), [&](const sim::LogEntry &e) {
+        return e.time > last->time && e.kind != sim::LogEntry::Kind::Extension;
+    });
+    for (const sim::IxoSimulator::Answer &a : controller.answered()) {
+        if (a.time < first->time || (next != log.end() && a.time >= next->time))
+            continue;
+        end = std::max(end, msOf(a.time));
+        bytes += a.bytes;
+    }
+    result.ms = end - (msOf(first->time) - wireMs(first->bytes.size(), rate));
+    result.bytes = bytes;
+    result.wireMs = wireMs(bytes, rate);
+}
+
 // "Compile" of the image, then "Firmware" with it, timed.
 Update programUpdate(int rate, int imageSize, const QString &startDir, const QString &portDir)
 {
@@ -353,16 +419,9 @@ Update programUpdate(int rate, int imageSize, const QString &startDir, const QSt
         Form1->Button2Click();  // "Read IXO"
         if (waitSettled(60000)) {
             progress("program, firmware update", rate, 0, 1);
-            const uint64_t before = crossed(controller);
             controller.clearLog();
-            QElapsedTimer clock;
-            clock.start();
             Form1->Button1Click(); // "Firmware"
-            // The plain waits of 500 ms before and 2500 ms after the kit's work are the
-            // program's hand-over of the port, not the update.
-            result.ms = clock.nsecsElapsed() / 1e6 - 3000.0;
-            result.bytes = crossed(controller) - before;
-            result.wireMs = wireMs(result.bytes, rate);
+            updateSpan(controller, rate, result);
             if (const std::vector<double> gaps = pageAnswerTimes(controller, rate); !gaps.empty()) {
                 result.answerMs = median(gaps);
                 result.answers = int(gaps.size());
@@ -399,20 +458,29 @@ int main(int argc, char *argv[])
     qputenv("COM_PORT_DIR", ports.path().toLocal8Bit());
     vcl::testing::SetAutoClose(0);
 
-    std::printf("full read: %d requests (%d bytes) and %d replies (%d bytes), 36 points on both axes\n",
-                Replies, RequestBytes, Replies, ReplyBytes);
-    std::printf("wire ms: 10 bits a byte for the bytes that crossed; x wire and x bare: the program's time over them\n");
+    std::printf("full read: %d requests (%d bytes) and %d replies (%d bytes), 36 points on both axes; %d runs each\n",
+                Replies, RequestBytes, Replies, ReplyBytes, reads);
+    std::printf("times from the simulator's time stamps, first request byte to last reply byte: min / median / max\n");
+    std::printf("wire ms: 10 bits a byte for the bytes that crossed; x wire and x bare: the program's median over the"
+                " wire time and over the bare client's median\n");
     std::printf("answer ms: per reply, from its last byte to the next request's first, as the simulator saw them"
                 " (median)\n");
     struct Row {
         int rate;
         double crossedBytes;
-        Timed program, bare;
+        Spread program, bare;
+        double wireMs, handlerMs, answerMs, bareAnswerMs;
+    };
+    const auto collect = [](const std::vector<Timed> &runs, double Timed::*field) {
+        std::vector<double> v;
+        for (const Timed &t : runs)
+            v.push_back(t.*field);
+        return v;
     };
     std::vector<Row> rows;
     for (const int rate : {4800, 9600, 19200, 38400}) {
-        Row row{rate, 0, programRead(rate, reads, start.path(), ports.path()), {}};
-        if (row.program.ms < 0) {
+        const std::vector<Timed> program = programReads(rate, reads, start.path(), ports.path());
+        if (program.empty()) {
             std::printf("%6d  no complete read\n", rate);
             return 1;
         }
@@ -425,42 +493,55 @@ int main(int argc, char *argv[])
             }
             progress("bare client read", rate, r + 1, reads);
         }
-        std::sort(bare.begin(), bare.end(), [](const Timed &a, const Timed &b) { return a.ms < b.ms; });
-        row.bare = bare[bare.size() / 2];
-        row.crossedBytes = row.program.wireMs * rate / 10000.0;
+        Row row{rate,
+                0,
+                spread(collect(program, &Timed::ms)),
+                spread(collect(bare, &Timed::ms)),
+                median(collect(program, &Timed::wireMs)),
+                median(collect(program, &Timed::handlerMs)),
+                median(collect(program, &Timed::answerMs)),
+                median(collect(bare, &Timed::answerMs))};
+        row.crossedBytes = row.wireMs * rate / 10000.0;
         rows.push_back(row);
     }
-    std::printf("%6s %6s %9s %9s %7s %11s %9s %7s %7s %10s %10s\n", "baud", "bytes", "wire ms", "read ms", "x wire",
-                "handler ms", "bare ms", "bare x", "x bare", "answer ms", "bare ans");
+    std::printf("%6s %6s %8s %26s %26s %7s %7s %8s %8s %8s\n", "baud", "bytes", "wire ms", "program ms (min med max)",
+                "bare ms (min med max)", "x wire", "x bare", "handler", "answer", "bare ans");
     bool wireGoal = true, bareGoal = true;
     for (const Row &r : rows) {
-        const double xWire = r.program.ms / r.program.wireMs;
-        const double bareXWire = r.bare.ms / r.bare.wireMs;
-        const double xBare = r.program.ms / r.bare.ms;
+        const double xWire = r.program.median / r.wireMs;
+        const double xBare = r.program.median / r.bare.median;
         if (r.rate == 38400 && xWire > 1.10)
             wireGoal = false;
         if (xBare > 1.05)
             bareGoal = false;
-        std::printf("%6d %6.0f %9.1f %9.1f %7.3f %11.1f %9.1f %7.3f %7.3f %10.3f %10.3f\n", r.rate, r.crossedBytes,
-                    r.program.wireMs, r.program.ms, xWire, r.program.handlerMs, r.bare.ms, bareXWire, xBare,
-                    r.program.answerMs, r.bare.answerMs);
+        std::printf("%6d %6.0f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %7.3f %7.3f %8.1f %8.3f %8.3f\n", r.rate,
+                    r.crossedBytes, r.wireMs, r.program.min, r.program.median, r.program.max, r.bare.min,
+                    r.bare.median, r.bare.max, xWire, xBare, r.handlerMs, r.answerMs, r.bareAnswerMs);
     }
     std::printf("goal: program at most 1.10 x wire time at 38400 baud: %s\n", wireGoal ? "met" : "NOT met");
     std::printf("goal: program at most 1.05 x bare client at every rate: %s\n", bareGoal ? "met" : "NOT met");
 
     constexpr int UpdateRate = 38400, ImageSize = 60 * 1024;
-    const Update u = programUpdate(UpdateRate, ImageSize, start.path(), ports.path());
-    if (u.ms < 0 || !u.flashed) {
-        std::printf("firmware update: %d bytes at %d baud: no complete update\n", ImageSize, UpdateRate);
-        return 1;
+    std::vector<Update> updates;
+    for (int r = 0; r < reads; ++r) {
+        updates.push_back(programUpdate(UpdateRate, ImageSize, start.path(), ports.path()));
+        if (updates.back().ms < 0 || !updates.back().flashed) {
+            std::printf("firmware update: %d bytes at %d baud: no complete update\n", ImageSize, UpdateRate);
+            return 1;
+        }
     }
-    const double xUpdate = u.ms / u.wireMs;
-    std::printf("firmware update: %d bytes at %d baud: %llu bytes crossed, wire %.1f ms, update %.1f ms, "
-                "x wire %.3f\n",
-                ImageSize, UpdateRate, (unsigned long long)u.bytes, u.wireMs, u.ms, xUpdate);
-    std::printf("firmware update: answer ms per page written or read (%d): median %.3f, longest %.1f, %d over 5 ms, "
-                "%.1f ms in all\n",
+    std::sort(updates.begin(), updates.end(), [](const Update &a, const Update &b) { return a.ms < b.ms; });
+    const Update &u = updates[updates.size() / 2];
+    std::printf("firmware update: %d bytes at %d baud, %d runs, from the simulator's time stamps of its first and"
+                " last byte\n", ImageSize, UpdateRate, reads);
+    std::printf("firmware update: %llu bytes crossed, wire %.1f ms; update ms min %.1f, median %.1f, max %.1f;"
+                " x wire min %.3f, median %.3f, max %.3f\n",
+                (unsigned long long)u.bytes, u.wireMs, updates.front().ms, u.ms, updates.back().ms,
+                updates.front().ms / updates.front().wireMs, u.ms / u.wireMs,
+                updates.back().ms / updates.back().wireMs);
+    std::printf("firmware update (median run): answer ms per page written or read (%d): median %.3f, longest %.1f,"
+                " %d over 5 ms, %.1f ms in all\n",
                 u.answers, u.answerMs, u.answerMaxMs, u.answersOver5Ms, u.answerSumMs);
-    std::printf("goal: update at most 1.10 x wire time: %s\n", xUpdate <= 1.10 ? "met" : "NOT met");
+    std::printf("goal: update at most 1.05 x wire time: %s\n", u.ms / u.wireMs <= 1.05 ? "met" : "NOT met");
     return 0;
 }
