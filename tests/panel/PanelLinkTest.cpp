@@ -63,20 +63,21 @@ TEST_F(PanelTest, CommandButtonsSendTheirBytes)
         {form->Button11, 0, 0, "R", false},        {form->Button12, 0, 0, "D", false},
         {form->Button13, 0, 0, "U", false},
     };
+    ASSERT_TRUE(ShowActive(form.get())); // so that no click below waits for the window
     for (const Case &c : cases) {
         form->PBNumEdit1->setValue(c.target1);
         form->PBNumEdit2->setValue(c.target2);
         sim->clearLog();
         QElapsedTimer clock;
         clock.start();
-        c.button->click();
+        ASSERT_TRUE(Click(c.button));
         const qint64 took = clock.elapsed();
         EXPECT_EQ(took >= 200, c.waits) << c.sent << " took " << took << " ms";
         EXPECT_TRUE(form->Timer1->Enabled()) << c.sent;
         ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); })) << c.sent;
         EXPECT_EQ(commands(), std::vector<std::string>{c.sent});
     }
-    form->Button10->click();
+    ASSERT_TRUE(Click(form->Button10));
     EXPECT_EQ(form->PBNumEdit1->text(), "359") << "park copies the parking position into the target";
     EXPECT_EQ(form->PBNumEdit2->text(), "180");
 }
@@ -94,7 +95,7 @@ TEST_F(PanelTest, CommandsRestartThePollInterval)
     sim->clearLog();
     QElapsedTimer clock;
     clock.start();
-    form->Button9->click(); // no wait
+    ASSERT_TRUE(Click(form->Button9)); // no wait
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     EXPECT_GE(clock.elapsed(), 400);
 }
@@ -106,7 +107,7 @@ TEST_F(PanelTest, TargetsOutsideThreeDigitsAreRefused)
         vcl::testing::Boxes().clear();
         form->PBNumEdit1->setValue(target);
         sim->clearLog();
-        form->Button2->click();
+        ASSERT_TRUE(Click(form->Button2));
         ASSERT_EQ(boxes().size(), 1);
         EXPECT_TRUE(boxes().front().startsWith("Target")) << boxes().front().toStdString();
         EXPECT_TRUE(form->Timer1->Enabled()) << "polling goes on";
@@ -125,7 +126,7 @@ TEST_F(PanelTest, StopWithThePortClosedSendsNothingAndPollingIsOnAfterwards)
     EXPECT_FALSE(form->Timer1->Enabled());
     QElapsedTimer clock;
     clock.start();
-    form->Button7->click();
+    ASSERT_TRUE(Click(form->Button7));
     EXPECT_GE(clock.elapsed(), 200);
     EXPECT_TRUE(form->Timer1->Enabled());
     EXPECT_FALSE(form->ApdComPort1->Open()); // nothing can go out
@@ -139,7 +140,7 @@ TEST_F(PanelTest, PositionsFollowTheSimulatedRotator)
     EXPECT_TRUE(WaitUntil([&] { return form->Label6->text() == "123\u00B0" && form->Label7->text() == "45\u00B0"; }));
     form->PBNumEdit1->setValue(200);
     form->PBNumEdit2->setValue(10);
-    form->Button4->click();
+    ASSERT_TRUE(Click(form->Button4));
     EXPECT_TRUE(WaitUntil([&] { return form->Label6->text() == "200\u00B0" && form->Label7->text() == "10\u00B0"; }));
     EXPECT_EQ(AxisPositions[0], 200);
     EXPECT_EQ(AxisPositions[1], 10);
@@ -260,7 +261,7 @@ TEST_F(PanelTest, HangUpClosesThePortAndThePanelGoesOn)
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     sim->hangUp();
     ASSERT_TRUE(WaitUntil([&] { return !form->ApdComPort1->Open(); }));
-    form->Button6->click(); // nothing to send to, nothing shown
+    ASSERT_TRUE(Click(form->Button6)); // nothing to send to, nothing shown
     EXPECT_TRUE(boxes().isEmpty());
     EXPECT_TRUE(form->isVisible());
 }
