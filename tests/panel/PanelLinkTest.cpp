@@ -117,6 +117,53 @@ TEST_F(PanelTest, TargetsOutsideThreeDigitsAreRefused)
     }
 }
 
+// Both ends of the three digits go out: 0 is North and the first start's parking position,
+// 999 the largest target a command can carry. Typed into the target field and sent with
+// GO, or taken from the parking position with PARK.
+TEST_F(PanelTest, GoToAndParkAtZeroAndAtNineHundredNinetyNineAreSent)
+{
+    for (const char *end : {"0", "999"}) {
+        SCOPED_TRACE(end);
+        const std::string digits = QString::fromLatin1(end).rightJustified(3, u'0').toStdString();
+        IniLines ini;
+        ini.park1 = end;
+        ini.park2 = end;
+        startWith(ini);
+        ASSERT_TRUE(ShowActive(form.get()));
+        const struct {
+            vcl::TPBNumEdit *target; // typed into before the click, or none for a park
+            QPushButton *button;
+            std::string sent;
+        } cases[] = {
+            {form->PBNumEdit1, form->Button2, "M" + digits},
+            {form->PBNumEdit2, form->Button3, "MB" + digits},
+            {nullptr, form->Button8, "M" + digits},
+            {nullptr, form->Button14, "MB" + digits},
+            {nullptr, form->Button10, "W" + digits + " " + digits},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.sent);
+            if (c.target) {
+                c.target->setValue(500); // not the end itself before the typing
+                ASSERT_TRUE(TypeOver(c.target, QString::fromLatin1(end)));
+            }
+            sim->clearLog();
+            ASSERT_TRUE(Click(c.button));
+            ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); }));
+            EXPECT_EQ(commands(), std::vector<std::string>{c.sent}) << "as the controller read it, up to its CR";
+        }
+        // Both targets typed, one click: the command for both axes.
+        ASSERT_TRUE(TypeOver(form->PBNumEdit1, QString::fromLatin1(end)));
+        ASSERT_TRUE(TypeOver(form->PBNumEdit2, QString::fromLatin1(end)));
+        sim->clearLog();
+        ASSERT_TRUE(Click(form->Button4));
+        ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); }));
+        EXPECT_EQ(commands(), std::vector<std::string>{"W" + digits + " " + digits});
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join(u'\n').toStdString();
+        destroyForm();
+    }
+}
+
 TEST_F(PanelTest, StopWithThePortClosedSendsNothingAndPollingIsOnAfterwards)
 {
     IniLines ini;
