@@ -59,14 +59,19 @@ bool Click(QWidget *control, QPoint at)
     const QPoint local = at.isNull() ? control->rect().center() : at;
     if (!ReadyForClick(control, local))
         return false;
-    ClickOn(control, local);
+    // Press and release as the window hands them on, with the focus given as a press
+    // gives it; events that come after the handler wait for the test's next wait.
+    QTest::mouseClick(control, Qt::LeftButton, {}, local);
     return true;
 }
 
 bool PickItem(QComboBox *list, int row)
 {
-    if (!Click(list, QPoint(list->width() - 6, list->height() / 2)))
+    // Through the window, so that the release goes to the drop-down that the press opened.
+    const QPoint arrow(list->width() - 6, list->height() / 2);
+    if (!ReadyForClick(list, arrow))
         return false;
+    ClickOn(list, arrow);
     auto *view = qobject_cast<QListView *>(list->view());
     if (!view || !WaitUntil([view] { return view->isVisible(); }))
         return false;

@@ -34,6 +34,7 @@ namespace testsupport {
 
 // A left click at the control's centre (or at the given point of the control) on its
 // shown, active window, once the control is visible and is what lies under that point.
+// The click's handler has run when it returns; nothing after it has yet.
 [[nodiscard]] bool Click(QWidget *control, QPoint at = {});
 
 // Opens the list's drop-down with a click on its arrow and clicks the item in row; gives
