@@ -7,7 +7,9 @@
 #                                          (default 500), as CI runs them
 # Any finding (crash, sanitizer report, leak, hang) fails the script; the input that found
 # it is left in the build folder's findings/. Each text reader gets inputs one byte past
-# its file's size limit, so that the fuzzer reaches the limits of files and lines.
+# its file's size limit and two seeds made here, one at the limit and one a byte past it;
+# in a timed run also with the length control off, so that long inputs come from the
+# start, not after hours.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$top/build-fuzz}"
@@ -46,6 +48,32 @@ max_len_of() {
   esac
 }
 
+# The text readers, whose files have a size limit of their own.
+is_text_reader() {
+  case "$1" in
+    fuzz_panel_settings|fuzz_service_settings|fuzz_text_file|fuzz_config_file|fuzz_language_file) return 0 ;;
+  esac
+  return 1
+}
+
+# Options of each target beyond the common ones: in a timed run the text readers try long
+# inputs at once.
+options_of() {
+  if [ "$smoke" = 0 ] && is_text_reader "$1"; then echo -len_control=0; fi
+}
+
+# Seeds at a text reader's size limit and one byte past it, into folder $2: its first seed
+# that is a file of its kind (no .bin recipe), filled up with lines of ';' (no entry in any file).
+bound_seeds() {
+  local limit first
+  limit=$(( $(max_len_of "$1") - 1 ))
+  first="$(find "$top/tests/fuzz/corpus/$1" -type f ! -name "*.bin" 2>/dev/null | sort | head -n 1)"
+  [ -n "$first" ] || return 0
+  for n in "$limit" "$((limit + 1))"; do
+    { cat "$first"; yes ';' | head -c "$n" || true; } 2>/dev/null | head -c "$n" >"$2/bound-$n" || true
+  done
+}
+
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$top/tests/fuzz/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
@@ -65,9 +93,16 @@ for t in "${targets[@]}"; do
   fi
   dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
+  bounds=""
+  if is_text_reader "$t"; then
+    bounds="$(mktemp -d)"
+    bound_seeds "$t" "$bounds"
+    dirs+=("$bounds")
+  fi
   log="$build/logs/$t.log"
   start=$SECONDS
-  if "$exe" "${limit[@]}" -max_len="$(max_len_of "$t")" -timeout=20 -rss_limit_mb=2560 -artifact_prefix="$build/findings/$t-" \
+  # shellcheck disable=SC2046
+  if "$exe" "${limit[@]}" -max_len="$(max_len_of "$t")" $(options_of "$t") -timeout=20 -rss_limit_mb=2560 -artifact_prefix="$build/findings/$t-" \
        "${dirs[@]}" >"$log" 2>&1; then
     echo "fuzz $t: ok in $((SECONDS - start)) s ($(grep -o 'cov: [0-9]*' "$log" | tail -1))"
     passed=$((passed + 1))
@@ -77,6 +112,7 @@ for t in "${targets[@]}"; do
     failed=$((failed + 1))
   fi
   [ "$smoke" = 1 ] && rm -rf "$work"
+  [ -n "$bounds" ] && rm -rf "$bounds"
 done
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,6 +1,7 @@
 #pragma once
 // A panel started in a temporary start directory against the simulated controller on COM1.
 #include "IxoSimulator.h"
+#include "PersonActions.h"
 #include "TestSupport.h"
 #include "ControlPanelWindow.h"
 #include "Dialogs.h"
@@ -8,6 +9,14 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Input as a person gives it, on the panel shown and active (PersonActions.h).
+using testsupport::Click;
+using testsupport::Leave;
+using testsupport::PickItem;
+using testsupport::Press;
+using testsupport::ShowActive;
+using testsupport::TypeOver;
 
 // The nine settings lines, with a quick poll by default.
 struct IniLines {

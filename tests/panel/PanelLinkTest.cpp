@@ -63,20 +63,21 @@ TEST_F(PanelTest, CommandButtonsSendTheirBytes)
         {form->Button11, 0, 0, "R", false},        {form->Button12, 0, 0, "D", false},
         {form->Button13, 0, 0, "U", false},
     };
+    ASSERT_TRUE(ShowActive(form.get())); // so that no click below waits for the window
     for (const Case &c : cases) {
         form->PBNumEdit1->setValue(c.target1);
         form->PBNumEdit2->setValue(c.target2);
         sim->clearLog();
         QElapsedTimer clock;
         clock.start();
-        c.button->click();
+        ASSERT_TRUE(Click(c.button));
         const qint64 took = clock.elapsed();
         EXPECT_EQ(took >= 200, c.waits) << c.sent << " took " << took << " ms";
         EXPECT_TRUE(form->Timer1->Enabled()) << c.sent;
         ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); })) << c.sent;
         EXPECT_EQ(commands(), std::vector<std::string>{c.sent});
     }
-    form->Button10->click();
+    ASSERT_TRUE(Click(form->Button10));
     EXPECT_EQ(form->PBNumEdit1->text(), "359") << "park copies the parking position into the target";
     EXPECT_EQ(form->PBNumEdit2->text(), "180");
 }
@@ -94,7 +95,7 @@ TEST_F(PanelTest, CommandsRestartThePollInterval)
     sim->clearLog();
     QElapsedTimer clock;
     clock.start();
-    form->Button9->click(); // no wait
+    ASSERT_TRUE(Click(form->Button9)); // no wait
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     EXPECT_GE(clock.elapsed(), 400);
 }
@@ -106,13 +107,60 @@ TEST_F(PanelTest, TargetsOutsideThreeDigitsAreRefused)
         vcl::testing::Boxes().clear();
         form->PBNumEdit1->setValue(target);
         sim->clearLog();
-        form->Button2->click();
+        ASSERT_TRUE(Click(form->Button2));
         ASSERT_EQ(boxes().size(), 1);
         EXPECT_TRUE(boxes().front().startsWith("Target")) << boxes().front().toStdString();
         EXPECT_TRUE(form->Timer1->Enabled()) << "polling goes on";
         // The next poll comes after anything the click might have sent.
         ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
         EXPECT_TRUE(commands().empty());
+    }
+}
+
+// Both ends of the three digits go out: 0 is North and the first start's parking position,
+// 999 the largest target a command can carry. Typed into the target field and sent with
+// GO, or taken from the parking position with PARK.
+TEST_F(PanelTest, GoToAndParkAtZeroAndAtNineHundredNinetyNineAreSent)
+{
+    for (const char *end : {"0", "999"}) {
+        SCOPED_TRACE(end);
+        const std::string digits = QString::fromLatin1(end).rightJustified(3, u'0').toStdString();
+        IniLines ini;
+        ini.park1 = end;
+        ini.park2 = end;
+        startWith(ini);
+        ASSERT_TRUE(ShowActive(form.get()));
+        const struct {
+            vcl::TPBNumEdit *target; // typed into before the click, or none for a park
+            QPushButton *button;
+            std::string sent;
+        } cases[] = {
+            {form->PBNumEdit1, form->Button2, "M" + digits},
+            {form->PBNumEdit2, form->Button3, "MB" + digits},
+            {nullptr, form->Button8, "M" + digits},
+            {nullptr, form->Button14, "MB" + digits},
+            {nullptr, form->Button10, "W" + digits + " " + digits},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.sent);
+            if (c.target) {
+                c.target->setValue(500); // not the end itself before the typing
+                ASSERT_TRUE(TypeOver(c.target, QString::fromLatin1(end)));
+            }
+            sim->clearLog();
+            ASSERT_TRUE(Click(c.button));
+            ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); }));
+            EXPECT_EQ(commands(), std::vector<std::string>{c.sent}) << "as the controller read it, up to its CR";
+        }
+        // Both targets typed, one click: the command for both axes.
+        ASSERT_TRUE(TypeOver(form->PBNumEdit1, QString::fromLatin1(end)));
+        ASSERT_TRUE(TypeOver(form->PBNumEdit2, QString::fromLatin1(end)));
+        sim->clearLog();
+        ASSERT_TRUE(Click(form->Button4));
+        ASSERT_TRUE(WaitUntil([&] { return !commands().empty(); }));
+        EXPECT_EQ(commands(), std::vector<std::string>{"W" + digits + " " + digits});
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join(u'\n').toStdString();
+        destroyForm();
     }
 }
 
@@ -125,7 +173,7 @@ TEST_F(PanelTest, StopWithThePortClosedSendsNothingAndPollingIsOnAfterwards)
     EXPECT_FALSE(form->Timer1->Enabled());
     QElapsedTimer clock;
     clock.start();
-    form->Button7->click();
+    ASSERT_TRUE(Click(form->Button7));
     EXPECT_GE(clock.elapsed(), 200);
     EXPECT_TRUE(form->Timer1->Enabled());
     EXPECT_FALSE(form->ApdComPort1->Open()); // nothing can go out
@@ -139,7 +187,7 @@ TEST_F(PanelTest, PositionsFollowTheSimulatedRotator)
     EXPECT_TRUE(WaitUntil([&] { return form->Label6->text() == "123\u00B0" && form->Label7->text() == "45\u00B0"; }));
     form->PBNumEdit1->setValue(200);
     form->PBNumEdit2->setValue(10);
-    form->Button4->click();
+    ASSERT_TRUE(Click(form->Button4));
     EXPECT_TRUE(WaitUntil([&] { return form->Label6->text() == "200\u00B0" && form->Label7->text() == "10\u00B0"; }));
     EXPECT_EQ(AxisPositions[0], 200);
     EXPECT_EQ(AxisPositions[1], 10);
@@ -260,7 +308,7 @@ TEST_F(PanelTest, HangUpClosesThePortAndThePanelGoesOn)
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     sim->hangUp();
     ASSERT_TRUE(WaitUntil([&] { return !form->ApdComPort1->Open(); }));
-    form->Button6->click(); // nothing to send to, nothing shown
+    ASSERT_TRUE(Click(form->Button6)); // nothing to send to, nothing shown
     EXPECT_TRUE(boxes().isEmpty());
     EXPECT_TRUE(form->isVisible());
 }

@@ -122,7 +122,7 @@ TEST_F(PanelTest, MalformedSettingsLineShowsTheConversionErrorAndThePanelGoesOn)
     EXPECT_EQ(boxes().front(), "'fast' is not a valid integer value.");
     EXPECT_FALSE(form->ApdComPort1->Open());
     EXPECT_EQ(form->Button1->text(), "Exit") << "the language load was skipped";
-    form->Button5->click(); // still responds; the port is closed, nothing goes out
+    ASSERT_TRUE(Click(form->Button5)); // still responds; the port is closed, nothing goes out
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Memo1->isVisibleTo(form.get()), DebugMode) << "the trace belongs to the diagnostic build";
 }
@@ -152,7 +152,7 @@ TEST_F(PanelTest, ExitClosesThePortWaitsAndSavesOnceOnDestroy)
     QFile::remove(file);
     QElapsedTimer clock;
     clock.start();
-    form->Button1->click();
+    ASSERT_TRUE(Click(form->Button1));
     EXPECT_GE(clock.elapsed(), 500);
     EXPECT_TRUE(vcl::Application::Terminated());
     EXPECT_FALSE(form->ApdComPort1->Open());
@@ -211,8 +211,7 @@ TEST_F(PanelTest, RefusedEntriesShowTheMessageAndFallBackToTheFirstItem)
     EXPECT_EQ(form->Timer1->Interval(), 100);
     // The next save by another handler takes the port list's "1" and moves the port.
     ports->link(1, QString::fromStdString(sim->slavePath()));
-    form->ComboBox4->setItemIndex(0);
-    form->ComboBox4Change();
+    ASSERT_TRUE(PickItem(form->ComboBox4, 0));
     EXPECT_EQ(iniFile().front(), "1");
     EXPECT_EQ(form->ApdComPort1->ComNumber(), 1);
 }
@@ -235,8 +234,7 @@ TEST_F(PanelTest, AxisListLaysOutTheDials)
 {
     startWith(IniLines());
     const int wide = form->width();
-    form->ComboBox4->setItemIndex(1);
-    form->ComboBox4Change();
+    ASSERT_TRUE(PickItem(form->ComboBox4, 1));
     EXPECT_FALSE(form->Image2->isVisibleTo(form.get()));
     EXPECT_FALSE(form->GroupBox4->isVisibleTo(form.get()));
     EXPECT_FALSE(form->GroupBox5->isVisibleTo(form.get()));
@@ -249,8 +247,7 @@ TEST_F(PanelTest, AxisListLaysOutTheDials)
     EXPECT_EQ(iniFile()[6], "-1");
     EXPECT_FALSE(form->Image2->isVisibleTo(form.get()));
     EXPECT_EQ(form->Image1->Picture(), vcl::LoadJpegFile("Windrose_AZ.jpg"));
-    form->ComboBox4->setItemIndex(2);
-    form->ComboBox4Change();
+    ASSERT_TRUE(PickItem(form->ComboBox4, 2));
     EXPECT_TRUE(form->Image2->isVisibleTo(form.get()));
     EXPECT_EQ(form->width(), wide);
 }
@@ -311,8 +308,7 @@ TEST_F(PanelTest, LanguageChangeLoadsTheTextsAndKeepsThoseWithoutALine)
                                                        "DE;05;Hand"}));
     startWith(IniLines());
     EXPECT_EQ(form->GroupBox4->title(), "Manual 1+2");
-    form->ComboBox2->setItemIndex(1);
-    form->ComboBox2Change();
+    ASSERT_TRUE(PickItem(form->ComboBox2, 1));
     EXPECT_EQ(iniFile()[1], "DE");
     EXPECT_EQ(form->Label2->text(), "Sprache");
     EXPECT_EQ(form->Button1->text(), "Ende");

@@ -152,7 +152,8 @@ public:
     // turning the rotator would, a wait until the controller's answer has been taken.
     bool pressOk(int point)
     {
-        Form4->Button2->click();
+        if (!Click(Form4->Button2))
+            return false;
         const QString reply = "RXD 56 0" + QString::number(ExtendedPointSelector(Form4->Axis)) + " 00 "
                               + HexBytes({0, uint8_t(point)});
         return WaitUntil([&] {
@@ -161,11 +162,23 @@ public:
         });
     }
 
+    // A table listing as a person asks for it: a button of the diagnostic build. The
+    // delivered build hides the buttons, so there the hidden button's click() runs the
+    // handler as the button binds it (through the default exception handler).
+    static void listTable(int axis)
+    {
+        QPushButton *button = axis == 1 ? Form1->Button16 : Form1->Button17;
+        if (DebugMode)
+            ASSERT_TRUE(Click(button));
+        else
+            button->click();
+    }
+
     static bool wizardAt(Step step) { return Form2->isActiveWindow() && Form2->Step() == step; }
 
     static void openWizard(int axis)
     {
-        (axis == 1 ? Form1->Button8 : Form1->Button9)->click();
+        ASSERT_TRUE(Click(axis == 1 ? Form1->Button8 : Form1->Button9));
         ASSERT_TRUE(WaitUntil([] { return Form2->isActiveWindow(); }));
     }
 };
@@ -201,15 +214,15 @@ TEST_F(CalibrationTest, WizardForAxis2SendsItsFramesAndReadsTheConfiguration)
     EXPECT_EQ(Form2->ComboBox1->Text(), "Azimuth");
 
     const qsizetype before = framesReceived().size();
-    Form2->Button4->click();
+    ASSERT_TRUE(Click(Form2->Button4));
     EXPECT_EQ(Form2->Step(), Step::MaximumValuesStep);
     EXPECT_EQ(Form2->Label2->text(), LanguageTexts[27]);
     EXPECT_EQ(Form2->Label4->text(), LanguageTexts[31]);
     Form2->PBNumEdit1->setText(QStringLiteral("10"));
-    Form2->Button2->click();
+    ASSERT_TRUE(Click(Form2->Button2));
     EXPECT_EQ(Form2->Step(), Step::MinimumValuesStep);
     Form2->PBNumEdit2->setText(QStringLiteral("350"));
-    Form2->Button3->click();
+    ASSERT_TRUE(Click(Form2->Button3));
     EXPECT_EQ(Form2->Step(), Step::Closed);
     EXPECT_FALSE(Form1->isHidden());
     EXPECT_EQ(CorrectedMaximum, 730);
@@ -299,16 +312,16 @@ TEST_F(CalibrationTest, ElevationSendsThreeFramesWithPlainWaits)
     EcAxis = 2;
     Form2->ComboBox1->setItemIndex(1);
     const qsizetype before = framesReceived().size();
-    Form2->Button4->click();
+    ASSERT_TRUE(Click(Form2->Button4));
     EXPECT_EQ(Form2->Label2->text(), LanguageTexts[29]);
     EXPECT_EQ(Form2->Label4->text(), LanguageTexts[32]);
     Form2->PBNumEdit1->setText(QStringLiteral("12.9"));
-    Form2->Button2->click();
+    ASSERT_TRUE(Click(Form2->Button2));
     Form2->PBNumEdit2->setText(QStringLiteral("-5"));
     QElapsedTimer clock;
     clock.start();
     const auto clicked = std::chrono::steady_clock::now();
-    Form2->Button3->click();
+    ASSERT_TRUE(Click(Form2->Button3));
     EXPECT_GE(clock.elapsed(), 1500);
     // No fourth frame: the read's request follows the last value.
     EXPECT_EQ(framesFrom(before, 7), QStringList({
@@ -342,13 +355,13 @@ TEST_F(CalibrationTest, WizardStartsOverWheneverItIsActivatedAgain)
     // OK with a typed text in the type list does nothing.
     const qsizetype before = framesReceived().size();
     Form2->ComboBox1->setText(QStringLiteral("Azi"));
-    Form2->Button4->click();
+    ASSERT_TRUE(Click(Form2->Button4));
     EXPECT_EQ(Form2->Step(), Step::RotatorTypeStep);
 
     Form2->ComboBox1->setItemIndex(1);
-    Form2->Button4->click();
+    ASSERT_TRUE(Click(Form2->Button4));
     Form2->PBNumEdit1->setText(QStringLiteral("90"));
-    Form2->Button2->click();
+    ASSERT_TRUE(Click(Form2->Button2));
     Form2->PBNumEdit2->setText(QStringLiteral("3"));
     ASSERT_EQ(Form2->Step(), Step::MinimumValuesStep);
     EXPECT_EQ(framesFrom(before, 3).size(), 3);
@@ -369,9 +382,9 @@ TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
     startSettled();
     openWizard(1);
     qsizetype before = framesReceived().size();
-    Form2->Button4->click();
+    ASSERT_TRUE(Click(Form2->Button4));
     ASSERT_EQ(Form2->Step(), Step::MaximumValuesStep);
-    Form2->Button1->click();
+    ASSERT_TRUE(Click(Form2->Button1));
     EXPECT_EQ(Form2->Step(), Step::Closed);
     EXPECT_FALSE(Form1->isHidden());
     EXPECT_EQ(framesSoFar().mid(before), QStringList({"59 00 02 00 00 00 00 0D"}));
@@ -379,8 +392,8 @@ TEST_F(CalibrationTest, ExitAndTheCloseBoxOnlyHideTheWizard)
     openWizard(2);
     EXPECT_EQ(Form2->Step(), Step::RotatorTypeStep);
     before = framesReceived().size();
-    Form2->Button4->click();
-    Form2->Button2->click();
+    ASSERT_TRUE(Click(Form2->Button4));
+    ASSERT_TRUE(Click(Form2->Button2));
     ASSERT_EQ(Form2->Step(), Step::MinimumValuesStep);
     Form2->close();
     EXPECT_EQ(Form2->Step(), Step::Closed);
@@ -397,7 +410,7 @@ TEST_F(CalibrationTest, ExtendedIsRefusedWithoutAUsableAxis)
     setLabels(1, "0", "1023", "0", "450");
     Form1->Label16->setText(QStringLiteral("7"));
     EcCount = 5;
-    Form1->Button12->click();
+    ASSERT_TRUE(Click(Form1->Button12));
     EXPECT_EQ(boxes(), QStringList({LanguageTexts[45]}));
     EXPECT_TRUE(Form4->isHidden());
     EXPECT_FALSE(Form1->isHidden());
@@ -407,7 +420,7 @@ TEST_F(CalibrationTest, ExtendedIsRefusedWithoutAUsableAxis)
 
     // Labels that hold no number yet: the conversion failure reaches the default handler.
     setLabels(2, "Type", "max", "min", "max");
-    Form1->Button13->click();
+    ASSERT_TRUE(Click(Form1->Button13));
     ASSERT_EQ(boxes().size(), 2);
     EXPECT_EQ(boxes()[1], "'min' is not a valid integer value.");
     EXPECT_TRUE(Form4->isHidden());
@@ -415,7 +428,7 @@ TEST_F(CalibrationTest, ExtendedIsRefusedWithoutAUsableAxis)
 
     // An antenna type without a step.
     setLabels(1, "2", "1000", "0", "450");
-    Form1->Button12->click();
+    ASSERT_TRUE(Click(Form1->Button12));
     ASSERT_EQ(boxes().size(), 3);
     EXPECT_EQ(boxes()[2], LanguageTexts[80] + " \"2\" !");
     EXPECT_TRUE(Form4->isHidden());
@@ -428,7 +441,7 @@ TEST_F(CalibrationTest, ExtendedWalksThePointsOfAxis2)
     startSettled();
     Form4->move(400, 300);
     setLabels(2, "0", "1000", "350", "730");
-    Form1->Button13->click();
+    ASSERT_TRUE(Click(Form1->Button13));
     EXPECT_EQ(Form4->Left(), 120); // filled as it is shown
     EXPECT_EQ(Form4->Label1->text(), LanguageTexts[36]);
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
@@ -477,7 +490,7 @@ TEST_F(CalibrationTest, ExtendedStartsOverAtPointOneWhenActivatedAgain)
 {
     startSettled();
     setLabels(1, "1", "900", "0", "20");
-    Form1->Button12->click();
+    ASSERT_TRUE(Click(Form1->Button12));
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
     EXPECT_EQ(Form4->Label1->text(), LanguageTexts[37]);
     const qsizetype before = framesReceived().size();
@@ -497,13 +510,13 @@ TEST_F(CalibrationTest, ExtendedStartsOverAtPointOneWhenActivatedAgain)
     EXPECT_EQ(Form4->Memo1->toPlainText().count("Axis 1"), 2);
     EcAxis = 2;
     EcCount = 1;
-    Form4->Button2->click(); // point 1 of axis 1 again, and the window stays
+    ASSERT_TRUE(Click(Form4->Button2)); // point 1 of axis 1 again, and the window stays
     EXPECT_FALSE(Form4->isHidden());
     EXPECT_EQ(framesFrom(before, 3),
               QStringList({"56 02 00 01 00 00 0D", "56 02 00 02 00 05 0D", "56 02 00 01 00 00 0D"}));
 
     // Exit only hides the window: the count label keeps the built count, nothing is read.
-    Form4->Button1->click();
+    ASSERT_TRUE(Click(Form4->Button1));
     EXPECT_TRUE(Form4->isHidden());
     EXPECT_FALSE(Form1->isHidden());
     EXPECT_EQ(Form1->Label16->text(), "5");
@@ -511,7 +524,7 @@ TEST_F(CalibrationTest, ExtendedStartsOverAtPointOneWhenActivatedAgain)
 
     // Elevation 0 to 180: the list keeps its first 35 points and ends at 180.
     setLabels(1, "1", "900", "0", "180");
-    Form1->Button12->click();
+    ASSERT_TRUE(Click(Form1->Button12));
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
     EXPECT_EQ(Form1->Label16->text(), "36");
     EXPECT_EQ(EcPointList[35], 170);
@@ -522,7 +535,7 @@ TEST_F(CalibrationTest, ExtendedStartsOverAtPointOneWhenActivatedAgain)
 
     // Minimum equal to maximum: one point, whose OK reads the tables back.
     setLabels(1, "1", "900", "20", "20");
-    Form1->Button12->click();
+    ASSERT_TRUE(Click(Form1->Button12));
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
     EXPECT_EQ(Form4->GroupBox1->title(), "Point 1 of 1");
     const qsizetype single = framesReceived().size();
@@ -552,7 +565,7 @@ TEST_F(CalibrationTest, TableListingFoldsTheBearings)
 
     // A count of 0 lists entry 1; a count above the tables stops at their last entry.
     Form1->Label16->setText(QStringLiteral("0"));
-    Form1->Button16Click();
+    listTable(1);
     EXPECT_EQ(Form1->Memo2->toPlainText(), "1" + kDegree + " " + QString::number(EcAdcTable1[1]));
     Form1->Label16->setText(QStringLiteral("40"));
     Form1->ShowCalibrationTable(1);
@@ -560,7 +573,7 @@ TEST_F(CalibrationTest, TableListingFoldsTheBearings)
 
     // A count label without a number: the memo is left visible and empty.
     Form1->Label31->setText(QStringLiteral("EC"));
-    Form1->Button17->click();
+    listTable(2);
     EXPECT_EQ(boxes(), QStringList({"'EC' is not a valid integer value."}));
     EXPECT_FALSE(Form1->Memo2->isHidden());
     EXPECT_TRUE(Form1->Memo2->toPlainText().isEmpty());
@@ -579,7 +592,7 @@ void RunWizardAndExtended(CalibrationTest &t)
     const qsizetype boxesBefore = t.boxTexts().size();
     // The factory sensor reaches 1023 at the clockwise end: no extended calibration.
     ASSERT_EQ(Form1->Label11->text(), "1023");
-    Form1->Button12->click();
+    ASSERT_TRUE(Click(Form1->Button12));
     EXPECT_EQ(t.boxTexts().mid(boxesBefore), QStringList({LanguageTexts[45]}));
     EXPECT_TRUE(Form4->isHidden());
 
@@ -589,17 +602,17 @@ void RunWizardAndExtended(CalibrationTest &t)
     const auto repliesAfter = [&t](int replies) { return WaitUntil([&] { return t.repliesLogged() >= replies; }); };
     sim.setPosition(440, 0);
     CalibrationTest::openWizard(1);
-    Form2->Button4->click();
+    ASSERT_TRUE(Click(Form2->Button4));
     ASSERT_TRUE(repliesAfter(t.repliesLogged() + 1));
     Form2->PBNumEdit1->setText(QStringLiteral("80"));
     qsizetype heard = t.frames().size();
     const int replies = t.repliesLogged();
-    Form2->Button2->click();
+    ASSERT_TRUE(Click(Form2->Button2));
     ASSERT_EQ(t.framesFrom(heard, 2).size(), 2); // the end is captured before the rotator moves
     ASSERT_TRUE(repliesAfter(replies + 2));
     sim.setPosition(0, 0);
     Form2->PBNumEdit2->setText(QStringLiteral("0"));
-    Form2->Button3->click();
+    ASSERT_TRUE(Click(Form2->Button3));
     ASSERT_TRUE(WaitUntil([] { return Form1->Label14->text() == "440"; }, 20000));
     t.settle();
     EXPECT_EQ(Form1->Label6->text(), "0");
@@ -609,7 +622,7 @@ void RunWizardAndExtended(CalibrationTest &t)
     EXPECT_EQ(Form1->Label16->text(), "0");
 
     // The extended run: 0, 30 ... 420 and 440, each captured where the rotator stands.
-    Form1->Button12->click();
+    ASSERT_TRUE(Click(Form1->Button12));
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
     std::vector<int> points = joined(range(0, 420, 30), {440});
     ASSERT_EQ(Form1->Label16->text(), "16");
@@ -635,7 +648,7 @@ void RunWizardAndExtended(CalibrationTest &t)
     EcAdcTable1.fill(0);
     EcBearingTable1.fill(0);
     Form1->Label16->setText(QStringLiteral("0"));
-    Form1->Button2->click();
+    ASSERT_TRUE(Click(Form1->Button2));
     ASSERT_TRUE(WaitUntil([] { return EcBearingTable1[16] == 440; }, 20000));
     EXPECT_EQ(Form1->Label16->text(), "16");
     EXPECT_EQ(EcAdcTable1[8], sensorAt(210));

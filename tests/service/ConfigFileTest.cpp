@@ -407,11 +407,11 @@ TEST_F(ConfigFileTest, SaveWritesTheWindowInItsLines)
     // The dialog has left the current directory at the file's folder: the log and the
     // help page are taken from there.
     EXPECT_EQ(QDir::currentPath(), QFileInfo(folder).canonicalFilePath());
-    f.Button15->click();
+    ASSERT_TRUE(Click(f.Button15));
     EXPECT_TRUE(QFileInfo::exists(folder + "/IXO-M.log"));
     QString opened;
     vcl::testing::SetShellWatcher([&](const QString &path) { opened = path; });
-    f.Button4->click();
+    ASSERT_TRUE(Click(f.Button4));
     EXPECT_EQ(QFileInfo(opened).absolutePath(), QFileInfo(folder).canonicalFilePath() + "/EN_help");
 
     // The next Save proposes the file, and a confirmed replacement replaces it.

@@ -286,6 +286,9 @@ TEST_F(ConfigTest, TableRepliesFollowTheirEntryNumber)
 TEST_F(ConfigTest, EachStepWritesTheWholeFrame)
 {
     startOnPeer();
+    // The handlers themselves, called at set points between the chain's steps: the subject
+    // is the whole frame each step builds, not how a person reaches a handler (the field
+    // edit tests leave fields and pick items as a person does).
     Form1->Label16->setText("3");
     Form1->PBNumEdit2->setValue(1200);
     EXPECT_EQ(answer(Bytes({0x51, 4, 0, 0, 5, 0, 0, 0x0D}), 6), ParameterReadFrame(5));

@@ -178,7 +178,7 @@ TEST_F(DeviceLinkTest, DefaultSwitchesTo9600AndReadsAfterTheReply)
     QElapsedTimer clock;
     clock.start();
     const auto clicked = std::chrono::steady_clock::now();
-    Form1->Button3->click();
+    ASSERT_TRUE(Click(Form1->Button3));
     EXPECT_GE(clock.elapsed(), 500);
     EXPECT_EQ(Form1->ComboBox6->ItemIndex(), 1);
     EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
@@ -208,8 +208,8 @@ TEST_F(DeviceLinkTest, TheBaudListChangesTheRateAndHuntsAgain)
 {
     startIdentified();
     // Typing on the way to a rate, and a text that is no number, send nothing.
-    TypeOver(Form1->ComboBox6, QStringLiteral("384"));
-    TypeOver(Form1->ComboBox6, QStringLiteral("x"));
+    ASSERT_TRUE(TypeOver(Form1->ComboBox6, QStringLiteral("384")));
+    ASSERT_TRUE(TypeOver(Form1->ComboBox6, QStringLiteral("x")));
     ASSERT_EQ(boxes().size(), 1u); // the class library's conversion message
     EXPECT_TRUE(boxes()[0].contains(QStringLiteral("'x'")));
     EXPECT_TRUE(logTexts().isEmpty());
@@ -237,7 +237,7 @@ TEST_F(DeviceLinkTest, AMissingReplyTimesOutOnceAndReadIxoStartsAgain)
     sim->setMuted(true);
     QElapsedTimer clock;
     clock.start();
-    Form1->Button2->click();
+    ASSERT_TRUE(Click(Form1->Button2));
     EXPECT_EQ(logTexts(), QStringList{Sent(9600, "51 00 00 00 00 0D ")});
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }));
     EXPECT_GE(clock.elapsed(), 950);
@@ -249,7 +249,7 @@ TEST_F(DeviceLinkTest, AMissingReplyTimesOutOnceAndReadIxoStartsAgain)
     EXPECT_EQ(boxes().size(), 1u);
 
     sim->setMuted(false);
-    Form1->Button2->click();
+    ASSERT_TRUE(Click(Form1->Button2));
     ASSERT_TRUE(waitForLog(QStringLiteral("RXD 51 00 00 00 01 00 00 0D ")));
     EXPECT_EQ(logTexts().value(2), Sent(9600, "51 00 00 00 00 0D "));
 }
@@ -270,12 +270,12 @@ TEST_F(DeviceLinkTest, APortThatCannotBeOpenedIsReportedAndSendsStayQuiet)
     EXPECT_EQ(logTexts(), (QStringList{why, "Change to 19200"}));
     EXPECT_EQ(Form1->ApdComPort1->Baud(), 19200);
     // "Default" hides the groups, and no default reply shows them again.
-    Form1->Button3->click();
+    ASSERT_TRUE(Click(Form1->Button3));
     EXPECT_EQ(logTexts(), (QStringList{why, "Change to 19200", "Change to 9600"}));
     EXPECT_FALSE(Form1->ApdComPort1->Open()); // no reply can come
     EXPECT_EQ(CountShown(ConfigurationGroups()), 0);
     // "Read IXO" does not guard its opening: the port's own message, and no time-out.
-    Form1->Button2->click();
+    ASSERT_TRUE(Click(Form1->Button2));
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_TRUE(boxes()[1].startsWith("Unable to open COM5")) << boxes()[1].toStdString();
     EXPECT_FALSE(Form1->Timer1->Enabled());

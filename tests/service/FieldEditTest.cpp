@@ -255,6 +255,8 @@ TEST_F(FieldEditTest, HidingTheGroupsSendsNoFieldEdit)
             testsupport::ClickOn(Form1->Button3);
         } else {
             // As a key that presses the button would: the list keeps the focus until hidden.
+            // The button has no such key, so the click comes without the mouse; the path
+            // where the focus sits in a list that hides is the subject here.
             ASSERT_TRUE(focusOn(Form1->ComboBox5));
             Form1->Button3->click();
         }

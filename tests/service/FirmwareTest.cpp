@@ -280,6 +280,16 @@ protected:
         return false;
     }
 
+    // Compile as a person starts it: a button of the diagnostic build. The delivered build
+    // has no such button, so there the same handler is called directly.
+    static void clickCompile()
+    {
+        if (DebugMode)
+            ASSERT_TRUE(Click(Form1->Button11));
+        else
+            Form1->Button11Click();
+    }
+
     void useFakeLoader()
     {
         realLoader = Form1->Loader;
@@ -469,14 +479,14 @@ TEST_F(FirmwareTest, CancelAndMissingFileTouchNothing)
 
     fileAnswers = {std::nullopt};
     Form1->OpenDialog1.FileName = QStringLiteral("left over.acy");
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].fileName, ""); // cleared before the dialog
     EXPECT_EQ(dialogs[0].filter, "ACY files|*.acy");
     EXPECT_TRUE(boxes().isEmpty());
 
     fileAnswers = {dir->file(QStringLiteral("missing.acy"))};
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
     EXPECT_EQ(boxes(), QStringList{LanguageTexts[38] + QStringLiteral("missing.acy") + LanguageTexts[39]});
     EXPECT_EQ(dialogs.back().initialDir, StartDirectory);
     // The dialog lets a typed name of a missing file through, so that this box is the one shown.
@@ -511,10 +521,10 @@ TEST_F(FirmwareTest, UpdateSequenceAroundTheKit)
         kitPortRate = port->GetBaudRate();
         port->Release();
         // A second click while the kit works is not taken.
-        Form1->Button1Click();
+        ASSERT_TRUE(Click(Form1->Button1));
     };
     sim->clearLog();
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
 
     const QStringList expectedCalls{QStringLiteral("SetUpdateOption(0)"), QStringLiteral("UpdateFirmware(-1,-1)"),
                                     QStringLiteral("Disconnect")};
@@ -557,7 +567,7 @@ TEST_F(FirmwareTest, PortThatCannotBeOpenedAgain)
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
     fake.onUpdate = [&] { sim->removeLink(); };
     sim->clearLog();
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
     EXPECT_EQ(boxes(), QStringList{PortErrorText()});
     EXPECT_FALSE(Form1->ApdComPort1->Open());
     EXPECT_EQ(visibleGroupCount(), 0);
@@ -577,12 +587,12 @@ TEST_F(FirmwareTest, WithoutKitObjectNothingIsCalled)
     Form1->StateChanged();
     dir->write(QStringLiteral("fw.acy"), "container");
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
     EXPECT_TRUE(waitReady());
     if (DebugMode) {
         dir->write(QStringLiteral("in.hex"), ":00000001FF\r\n");
         fileAnswers = {dir->file(QStringLiteral("in.hex")), dir->file(QStringLiteral("out.acy"))};
-        Form1->Button11Click();
+        clickCompile();
         EXPECT_EQ(Form1->CompileActive, 0);
     }
     EXPECT_TRUE(boxes().isEmpty());
@@ -706,13 +716,13 @@ TEST_F(FirmwareTest, CompileAfterCancel)
 
     // No HEX choice yet: Cancel ends without a save dialog and without the kit.
     fileAnswers = {std::nullopt};
-    Form1->Button11Click();
+    clickCompile();
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].filter, "HEX files|*.hex");
     EXPECT_FALSE(Form1->ApdComPort1->Open());
 
     fileAnswers = {dir->file(QStringLiteral("fw.hex")), dir->file(QStringLiteral("fw.acy"))};
-    Form1->Button11Click();
+    clickCompile();
     ASSERT_EQ(dialogs.size(), 3u);
     EXPECT_EQ(dialogs[2].filter, "ACY files|*.acy");
     EXPECT_EQ(dialogs[2].defaultExt, "");
@@ -726,7 +736,7 @@ TEST_F(FirmwareTest, CompileAfterCancel)
     // Cancel in both dialogs: the previous choices are compiled again.
     QFile::remove(dir->file(QStringLiteral("fw.acy")));
     fileAnswers = {std::nullopt, std::nullopt};
-    Form1->Button11Click();
+    clickCompile();
     EXPECT_EQ(dialogs[3].fileName, dir->file(QStringLiteral("fw.hex"))); // not cleared
     EXPECT_EQ(testsupport::ReadBytes(dir->file(QStringLiteral("fw.acy"))), container);
 
@@ -735,7 +745,7 @@ TEST_F(FirmwareTest, CompileAfterCancel)
     QFile::remove(dir->file(QStringLiteral("fw.acy")));
     const qsizetype shown = dialogs.size();
     fileAnswers = {std::nullopt};
-    Form1->Button11Click();
+    clickCompile();
     EXPECT_EQ(dialogs.size(), size_t(shown + 1));
     EXPECT_FALSE(QFile::exists(dir->file(QStringLiteral("fw.acy"))));
     EXPECT_FALSE(Form1->ApdComPort1->Open());
@@ -751,7 +761,7 @@ TEST_F(FirmwareTest, CompileTakesTheChosenHexFromAnotherFolder)
     dir->write(QStringLiteral("src/fw.hex"), IntelHex(chosen));
     dir->write(QStringLiteral("out/fw.hex"), IntelHex(Pattern(300, 2))); // same name, other file
     fileAnswers = {dir->file(QStringLiteral("src/fw.hex")), dir->file(QStringLiteral("out/fw.acy"))};
-    Form1->Button11Click();
+    clickCompile();
     EXPECT_EQ(SourceFileName, "fw.hex");
     EXPECT_EQ(ContainerFileName, "fw.acy");
     const QByteArray container = testsupport::ReadBytes(dir->file(QStringLiteral("out/fw.acy")));
@@ -771,6 +781,8 @@ TEST_F(FirmwareTest, CompileFlagAroundTheKitCall)
         throw std::runtime_error("kit failure");
     };
     fileAnswers = {dir->file(QStringLiteral("fw.hex")), dir->file(QStringLiteral("fw.acy"))};
+    // The handler itself: the test is about the flag when the kit throws out of it, which
+    // a click would hand to the default exception handler instead.
     EXPECT_THROW(Form1->Button11Click(), std::runtime_error);
     EXPECT_EQ(flagDuring, 1);
     EXPECT_EQ(source, "fw.hex");
@@ -799,10 +811,10 @@ protected:
     void compile()
     {
         fileAnswers = {dir->file(QStringLiteral("fw.hex")), dir->file(QStringLiteral("fw.acy"))};
-        Form1->Button11Click();
+        clickCompile();
         ASSERT_TRUE(QFile::exists(dir->file(QStringLiteral("fw.acy")))) << logTexts().join(u'\n').toStdString();
         // Compile leaves the port closed; "Read IXO" opens it again.
-        Form1->Button2Click();
+        ASSERT_TRUE(Click(Form1->Button2));
         ASSERT_TRUE(waitReady());
     }
 
@@ -836,7 +848,7 @@ TEST_F(FirmwareUpdateTest, UpdateEndToEnd)
     };
     sim->clearLog();
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
     EXPECT_EQ(store->reads, 1);
     EXPECT_TRUE(portOpenAtRead);
     EXPECT_EQ(groupsAtRead, 5);
@@ -898,7 +910,7 @@ TEST_P(FirmwareAdapterTest, UpdateCompletesWithEveryReplyWhole)
     ASSERT_EQ(Form1->ApdComPort1->Baud(), GetParam());
     compile();
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
     EXPECT_EQ(updateFailure(), QString());
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Verify OK"))) << logTexts().join(u'\n').toStdString();
     EXPECT_EQ(flashImage(), std::vector<uint8_t>(image.begin(), image.end()));
@@ -925,7 +937,7 @@ TEST_F(FirmwareUpdateTest, WrongPasswordChangesNoFlash)
         return std::optional<QString>(QStringLiteral("00000000000000000000000000000000"));
     };
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
 
     std::vector<uint8_t> flash = bootloader->flash();
     flash.resize(old.size());
@@ -962,7 +974,7 @@ TEST_F(FirmwareUpdateTest, CloseDuringTheUpdateIsRefused)
         return std::optional<QString>(r.defaultValue);
     };
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
-    Form1->Button1Click();
+    ASSERT_TRUE(Click(Form1->Button1));
     EXPECT_EQ(modeAtClose, 3);
     EXPECT_FALSE(closed);
     // A stop asked for is no failure: its own line, and no box.
@@ -1021,18 +1033,13 @@ protected:
         return QString::fromLocal8Bit(program.readAllStandardError());
     }
 
-    // Compile: a button of the diagnostic build. The delivered build has no such button,
-    // so there the container comes from the same handler, called directly.
     void compile(const QString &hex, const QString &container)
     {
         fileAnswers = {dir->file(hex), dir->file(container)};
-        if (DebugMode)
-            QTest::mouseClick(Form1->Button11, Qt::LeftButton);
-        else
-            Form1->Button11Click();
+        clickCompile();
         ASSERT_TRUE(QFile::exists(dir->file(container))) << logTexts().join(u'\n').toStdString();
         // Compile leaves the port closed; "Read IXO" opens it again.
-        QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        ASSERT_TRUE(Click(Form1->Button2));
         ASSERT_TRUE(waitReady());
     }
 

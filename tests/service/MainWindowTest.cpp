@@ -423,7 +423,7 @@ TEST_F(ServiceTest, LanguageCodeOutsideTheListLeavesItEmptyAndHelpSilent)
     QStringList opened;
     vcl::testing::SetShellWatcher([&](const QString &path) { opened << path; });
     vcl::testing::Boxes().clear();
-    Form1->Button4->click();
+    ASSERT_TRUE(Click(Form1->Button4));
     vcl::testing::SetShellWatcher(nullptr);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(boxes().contains(kNoFrenchHelp));
@@ -568,7 +568,7 @@ TEST_F(ServiceTest, LetterTypedIntoThePortListIsRefused)
     start({"2", "EN", "50", "50"});
     const bool wasOpen = Form1->ApdComPort1->Open();
     vcl::testing::Boxes().clear();
-    TypeOver(Form1->ComboBox1, "x");
+    ASSERT_TRUE(TypeOver(Form1->ComboBox1, "x"));
     EXPECT_EQ(boxes().value(0), "Invalid entry \"x\" !");
     EXPECT_EQ(Form1->ComboBox1->Text(), "1");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
@@ -585,7 +585,7 @@ TEST_F(ServiceTest, LanguageEntryOutsideTheThreeCodesIsRefused)
     start({"1", "DE", "50", "50"});
     const QString german = Form1->Button2->text();
     vcl::testing::Boxes().clear();
-    TypeOver(Form1->ComboBox2, "X");
+    ASSERT_TRUE(TypeOver(Form1->ComboBox2, "X"));
     EXPECT_EQ(boxes().value(0), "Ung\u00FCltige Eingabe \"X\" !");
     EXPECT_EQ(Form1->ComboBox2->Text(), "EN");
     EXPECT_EQ(Form1->ComboBox2->ItemIndex(), 0);
@@ -596,7 +596,7 @@ TEST_F(ServiceTest, LanguageEntryOutsideTheThreeCodesIsRefused)
     // Help goes by the settings, not by what the list shows.
     QStringList opened;
     vcl::testing::SetShellWatcher([&](const QString &path) { opened << path; });
-    Form1->Button4->click();
+    ASSERT_TRUE(Click(Form1->Button4));
     vcl::testing::SetShellWatcher(nullptr);
     EXPECT_EQ(opened, QStringList{QDir(dir->path()).filePath("DE_help/DE_IXO-M_Bravik.html")});
 
@@ -639,14 +639,14 @@ TEST_F(ServiceTest, LogLinesCarryDateAndTimeAndSaveReplacesTheFile)
             bytes += vcl::ToAnsi(l) + "\r\n";
         return bytes;
     };
-    Form1->Button15->click();
+    ASSERT_TRUE(Click(Form1->Button15));
     EXPECT_EQ(testsupport::ReadBytes(log), memoBytes());
     EXPECT_TRUE(testsupport::ReadBytes(log).contains("first 90\xB0\r\n")) << "8-bit text";
 
-    Form1->Button14->click();
+    ASSERT_TRUE(Click(Form1->Button14));
     EXPECT_TRUE(logLines().isEmpty());
     Form1->AppendLogLine(QStringLiteral("second"));
-    Form1->Button15->click();
+    ASSERT_TRUE(Click(Form1->Button15));
     const QByteArray second = testsupport::ReadBytes(log);
     EXPECT_EQ(second, memoBytes());
     EXPECT_FALSE(second.contains("first")) << "the second save replaces the file";
@@ -731,14 +731,14 @@ TEST_F(ServiceTest, LogAndHelpGoWhereTheCurrentDirectoryIs)
     QTemporaryDir elsewhere;
     QDir::setCurrent(elsewhere.path()); // as a file dialog leaves it
     Form1->AppendLogLine(QStringLiteral("moved"));
-    Form1->Button15->click();
+    ASSERT_TRUE(Click(Form1->Button15));
     EXPECT_TRUE(QFile::exists(QDir(elsewhere.path()).filePath("IXO-M.log")));
     EXPECT_FALSE(QFile::exists(dir->file("IXO-M.log")));
 
     QStringList opened;
     vcl::testing::SetShellWatcher([&](const QString &path) { opened << path; });
     vcl::testing::Boxes().clear();
-    Form1->Button4->click(); // no page there: nothing is reported
+    ASSERT_TRUE(Click(Form1->Button4)); // no page there: nothing is reported
     vcl::testing::SetShellWatcher(nullptr);
     EXPECT_EQ(opened, QStringList{QDir(elsewhere.path()).filePath("EN_help/EN_IXO-M_Bravik.html")});
 
@@ -746,7 +746,7 @@ TEST_F(ServiceTest, LogAndHelpGoWhereTheCurrentDirectoryIs)
     QFile::remove(QDir(elsewhere.path()).filePath("IXO-M.log"));
     QDir(elsewhere.path()).mkdir("IXO-M.log");
     const QStringList memo = logLines();
-    Form1->Button15->click();
+    ASSERT_TRUE(Click(Form1->Button15));
     EXPECT_EQ(logLines(), memo);
     EXPECT_EQ(boxes().filter("IXO-M.log").size(), 1) << boxes().join(" | ").toStdString();
     QDir::setCurrent(dir->path());
@@ -811,7 +811,7 @@ TEST_F(ServiceTest, HelpOpensThePageOfTheLanguage)
         QStringList opened;
         vcl::testing::SetShellWatcher([&](const QString &path) { opened << path; });
         vcl::testing::Boxes().clear();
-        Form1->Button4->click();
+        ASSERT_TRUE(Click(Form1->Button4));
         vcl::testing::SetShellWatcher(nullptr);
         if (*c.page) {
             const QString page = QDir(dir->path()).filePath(QString::fromLatin1(c.page));
@@ -872,7 +872,7 @@ TEST_F(ServiceTest, ExitEndsAtOnceEvenWhileTheKitWorks)
     KitTestSetMode(Form1->Loader, KIT_MODE_WORKING);
     const QString file = dir->file("IXO-M.ini");
     QFile::remove(file);
-    Form1->Button7->click();
+    ASSERT_TRUE(Click(Form1->Button7));
     EXPECT_TRUE(vcl::Application::Terminated());
     EXPECT_FALSE(QFile::exists(file)) << "no close query and no close handler";
     EXPECT_EQ(Form1->Loader->GetMode(), KIT_MODE_WORKING) << "the kit is not disconnected";

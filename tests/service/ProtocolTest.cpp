@@ -207,7 +207,7 @@ TEST_F(ServiceTest, FramesGoOutWholeWithTheirLogLine)
     Form1->Memo1->clear();
     sim->clearLog();
 
-    Form1->Button10Click(); // "Test"
+    ASSERT_TRUE(Click(Form1->Button10)); // "Test"
     EXPECT_EQ(logTexts(), QStringList{QStringLiteral("COM3 9600Baud TXD:49 00 0D ")});
     ASSERT_TRUE(waitForLog(QStringLiteral("RXD 49 00 00 00 00 00 00 0D ")));
     EXPECT_EQ(logTexts().size(), 2) << "the test reply is only logged";
@@ -238,7 +238,7 @@ TEST_F(ServiceTest, ASendWithThePortClosedDoesNothing)
     Form1->Memo1->clear();
     RxFrame = {0x49, 0, 0, 0, 0, 0, 0, 0x0D};
     Form1->SendFrame(3);
-    Form1->Button10Click();
+    ASSERT_TRUE(Click(Form1->Button10));
     EXPECT_TRUE(logTexts().isEmpty());
     EXPECT_EQ(RxFrame, (std::array<int, 8>{0x49, 0, 0, 0, 0, 0, 0, 0x0D}));
 }
@@ -284,7 +284,7 @@ TEST_F(ProtocolTest, NineWaitingBytesStallTheIntakeUntilThePortIsReopened)
 
     // "Read IXO" closes and reopens the port: the waiting bytes are gone.
     peer.take();
-    Form1->Button2Click();
+    ASSERT_TRUE(Click(Form1->Button2));
     EXPECT_EQ(Form1->ApdComPort1->InBuffUsed(), 0);
     EXPECT_EQ(peer.receive(6), Bytes({0x51, 0, 0, 0, 0, 0x0D}));
     EXPECT_TRUE(Form1->Timer1->Enabled());

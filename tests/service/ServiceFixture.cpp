@@ -229,7 +229,9 @@ QStringList ServiceTest::framesSoFar() const
     const qsizetype before = framesReceived().size();
     const auto testReplies = [this] { return logTexts().filter(QStringLiteral("RXD 49 00 ")).size(); };
     const qsizetype repliesBefore = testReplies();
-    Form1->Button10Click(); // "Test"
+    // The handler of "Test" itself: a probe of the test's, not a person's click, so that it
+    // moves no focus and runs no field's exit in the scenario it looks at.
+    Form1->Button10Click();
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             const QStringList frames = framesReceived();
@@ -242,36 +244,4 @@ QStringList ServiceTest::framesSoFar() const
     if (!frames.isEmpty())
         frames.removeLast();
     return frames;
-}
-
-bool ShowActive(QWidget *window)
-{
-    if (window->isActiveWindow())
-        return true;
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
-bool PickItem(vcl::TComboBox *list, int row)
-{
-    if (!ShowActive(list->window()))
-        return false;
-    testsupport::ClickOn(list, QPoint(list->width() - 6, list->height() / 2));
-    auto *view = qobject_cast<QListView *>(list->view());
-    if (!view || !testsupport::WaitUntil([view] { return view->isVisible(); }))
-        return false;
-    const QModelIndex item = view->model()->index(row, 0);
-    view->scrollTo(item);
-    testsupport::ClickOn(view->viewport(), view->visualRect(item).center());
-    return testsupport::WaitUntil([view] { return !view->isVisible(); });
-}
-
-void TypeOver(vcl::TComboBox *list, const QString &text)
-{
-    ASSERT_TRUE(ShowActive(list->window()));
-    testsupport::ClickOn(list->lineEdit());
-    ASSERT_TRUE(testsupport::WaitUntil([list] { return list->hasFocus() || list->lineEdit()->hasFocus(); }));
-    list->lineEdit()->selectAll();
-    QTest::keyClicks(QApplication::focusWidget(), text);
 }

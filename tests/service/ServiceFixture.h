@@ -2,6 +2,7 @@
 // The service program started in a temporary start directory, with the simulated
 // controller on COM1: all three windows, as the program block creates them.
 #include "IxoSimulator.h"
+#include "PersonActions.h"
 #include "Program.h"
 #include "TestSupport.h"
 #include "MainWindow.h"
@@ -59,12 +60,13 @@ protected:
     std::chrono::steady_clock::time_point startTime; // the windows' creation
 };
 
-// Input as a person gives it, on the control's shown and active window.
-bool ShowActive(QWidget *window);
-// Opens the list's drop-down with a click on its arrow and clicks the item in row.
-bool PickItem(vcl::TComboBox *list, int row);
-// Clicks into the list's text, selects it all and types text over it, key by key.
-void TypeOver(vcl::TComboBox *list, const QString &text);
+// Input as a person gives it, on the control's shown and active window (PersonActions.h).
+using testsupport::Click;
+using testsupport::Leave;
+using testsupport::PickItem;
+using testsupport::Press;
+using testsupport::ShowActive;
+using testsupport::TypeOver;
 
 // The program has settled: the start-up identification and the read after it have
 // finished or given up: neither the identification timer nor the reply time-out runs,
