@@ -16,6 +16,7 @@ using testsupport::Leave;
 using testsupport::PickItem;
 using testsupport::Press;
 using testsupport::ShowActive;
+using testsupport::TabTo;
 using testsupport::TypeOver;
 
 // The nine settings lines, with a quick poll by default.

@@ -5,42 +5,9 @@
 #include "Widgets.h"
 
 #include <QApplication>
-#include <QListView>
 #include <QTest>
 
 using testsupport::WaitUntil;
-
-namespace {
-bool ShowActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
-// Tab from the focused control until target has the focus, as a person does.
-bool TabTo(QWidget *target)
-{
-    for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    return QApplication::focusWidget() == target;
-}
-
-// Opens the list's drop-down with a click on its arrow and clicks the item in row.
-bool PickItemIn(vcl::TComboBox *list, int row)
-{
-    if (!ShowActive(list->window()))
-        return false;
-    testsupport::ClickOn(list, QPoint(list->width() - 6, list->height() / 2));
-    auto *view = qobject_cast<QListView *>(list->view());
-    if (!view || !WaitUntil([view] { return view->isVisible(); }))
-        return false;
-    const QModelIndex item = view->model()->index(row, 0);
-    view->scrollTo(item);
-    testsupport::ClickOn(view->viewport(), view->visualRect(item).center());
-    return WaitUntil([view] { return !view->isVisible(); });
-}
-} // namespace
 
 TEST_F(PanelTest, EveryControlReadsAsWhatTheWindowShows)
 {
@@ -109,7 +76,7 @@ TEST_F(PanelTest, EveryControlReadsAsWhatTheWindowShows)
     }
 
     // Both dials show azimuth: they are told apart by their number; the value labels follow.
-    ASSERT_TRUE(PickItemIn(f.ComboBox4, 3));
+    ASSERT_TRUE(PickItem(f.ComboBox4, 3));
     EXPECT_EQ(testsupport::ReadAccessible(f.Image1).name, "Azimuth 1");
     EXPECT_EQ(testsupport::ReadAccessible(f.Image2).name, "Azimuth 2");
     EXPECT_EQ(testsupport::ReadAccessible(f.Label7).name, "Azimuth 2: 0\u00B0");
@@ -120,7 +87,7 @@ TEST_F(PanelTest, ReturnPressesTheFocusedButtonOnly)
     startWith(IniLines());
     ASSERT_TRUE(ShowActive(form.get()));
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
-    testsupport::ClickOn(form->PBNumEdit1);
+    ASSERT_TRUE(Click(form->PBNumEdit1));
     ASSERT_TRUE(WaitUntil([&] { return form->PBNumEdit1->hasFocus(); }));
     QTest::keyClick(form->PBNumEdit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form->PBNumEdit1, "90");
@@ -150,7 +117,7 @@ TEST_F(PanelTest, AMinusSignTypedIntoATargetStands)
     ASSERT_TRUE(ShowActive(form.get()));
     ASSERT_TRUE(WaitUntil([&] { return !polls().empty(); }));
     form->PBNumEdit1->setValue(45);
-    testsupport::ClickOn(form->PBNumEdit1);
+    ASSERT_TRUE(Click(form->PBNumEdit1));
     ASSERT_TRUE(WaitUntil([&] { return form->PBNumEdit1->hasFocus(); }));
     QTest::keyClick(form->PBNumEdit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(form->PBNumEdit1, Qt::Key_Minus);

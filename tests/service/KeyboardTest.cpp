@@ -17,16 +17,6 @@ namespace {
 using testsupport::WaitUntil;
 using Step = TForm2::WizardStep;
 
-// Tab from the focused control until target has the focus, as a person does.
-bool TabTo(QWidget *target)
-{
-    for (int i = 0; i < 80 && QApplication::focusWidget() != target; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    return QApplication::focusWidget() == target;
-}
-
-void PressReturn() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
-
 // The focus on the first button of the main window; Tab walks the buttons from there,
 // and no field's exit sends anything on the way.
 bool FocusOnFirstButton()
@@ -49,16 +39,18 @@ TEST_F(KeyboardTest, EveryControlOfTheThreeWindowsReadsAsWhatItShows)
     startSettled();
     TForm1 &f = *Form1;
     // The wizards read as they show themselves: their texts come at activation.
-    f.Button8->click();
+    ASSERT_TRUE(ShowActive(Form1));
+    ASSERT_TRUE(Click(f.Button8));
     ASSERT_TRUE(WaitUntil([] { return Form2->isActiveWindow(); }));
-    Form2->Button1->click();
+    ASSERT_TRUE(Click(Form2->Button1));
     f.Label6->setText("0");
     f.Label14->setText("90");
     f.Label13->setText("0");
     f.Label11->setText("1000");
-    f.Button12->click();
+    ASSERT_TRUE(ShowActive(Form1));
+    ASSERT_TRUE(Click(f.Button12));
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
-    Form4->Button1->click();
+    ASSERT_TRUE(Click(Form4->Button1));
     ASSERT_TRUE(WaitUntil([] { return !Form1->isHidden(); }));
 
     const QString axis1 = "Configuration axis 1, ", axis2 = "Configuration axis 2, ";
@@ -181,13 +173,13 @@ TEST_F(KeyboardTest, ReturnPressesTheFocusedButtonInTheMainWindow)
     ASSERT_TRUE(ShowActive(Form1));
     QStringList opened;
     vcl::testing::SetShellWatcher([&](const QString &path) { opened << path; });
-    testsupport::ClickOn(Form1->PBNumEdit2);
+    ASSERT_TRUE(Click(Form1->PBNumEdit2));
     ASSERT_TRUE(WaitUntil([] { return Form1->PBNumEdit2->hasFocus(); }));
-    PressReturn(); // a field's Return presses no button
+    ASSERT_TRUE(Press(Qt::Key_Return)); // a field's Return presses no button
     ASSERT_TRUE(FocusOnFirstButton());
     ASSERT_TRUE(TabTo(Form1->Button4));
     EXPECT_TRUE(opened.isEmpty());
-    PressReturn();
+    ASSERT_TRUE(Press(Qt::Key_Return));
     EXPECT_EQ(opened.size(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(opened.size(), 2);
@@ -200,27 +192,27 @@ TEST_F(KeyboardTest, TheWizardRunsByKeyboardWithTheFocusOnEachStepsField)
     ASSERT_TRUE(ShowActive(Form1));
     ASSERT_TRUE(FocusOnFirstButton());
     ASSERT_TRUE(TabTo(Form1->Button8));
-    PressReturn();
+    ASSERT_TRUE(Press(Qt::Key_Return));
     ASSERT_TRUE(WaitUntil([] { return Form2->isActiveWindow(); }));
     ASSERT_TRUE(WaitUntil([] { return FocusIsOn(Form2->ComboBox1); }));
     const qsizetype before = framesReceived().size();
 
     ASSERT_TRUE(TabTo(Form2->Button4));
-    PressReturn();
+    ASSERT_TRUE(Press(Qt::Key_Return));
     ASSERT_EQ(Form2->Step(), Step::MaximumValuesStep);
     ASSERT_TRUE(WaitUntil([] { return FocusIsOn(Form2->PBNumEdit1); }));
     QTest::keyClicks(QApplication::focusWidget(), "90"); // over the 0 shown
     EXPECT_EQ(Form2->PBNumEdit1->text(), "90");
     ASSERT_TRUE(WaitUntil([] { return !Form1->Timer1->Enabled(); })); // the replies came
     ASSERT_TRUE(TabTo(Form2->Button2));
-    PressReturn();
+    ASSERT_TRUE(Press(Qt::Key_Return));
     ASSERT_EQ(Form2->Step(), Step::MinimumValuesStep);
     ASSERT_TRUE(WaitUntil([] { return FocusIsOn(Form2->PBNumEdit2); }));
     QTest::keyClicks(QApplication::focusWidget(), "10");
     EXPECT_EQ(Form2->PBNumEdit2->text(), "10");
     ASSERT_TRUE(WaitUntil([] { return !Form1->Timer1->Enabled(); }));
     ASSERT_TRUE(TabTo(Form2->Button3));
-    PressReturn();
+    ASSERT_TRUE(Press(Qt::Key_Return));
     ASSERT_TRUE(WaitUntil([] { return Form2->Step() == Step::Closed && !Form1->isHidden(); }));
     ASSERT_TRUE(WaitUntil([&] { return framesReceived().size() >= before + 7; }));
     EXPECT_EQ(framesReceived().mid(before, 7), QStringList({
@@ -246,13 +238,13 @@ TEST_F(KeyboardTest, EachExtendedPointPutsTheFocusOnItsOk)
     Form1->Label14->setText("60"); // points 0, 30, 60
     ASSERT_TRUE(FocusOnFirstButton());
     ASSERT_TRUE(TabTo(Form1->Button12));
-    PressReturn();
+    ASSERT_TRUE(Press(Qt::Key_Return));
     ASSERT_TRUE(WaitUntil([] { return Form4->isActiveWindow(); }));
     const qsizetype before = framesReceived().size();
     for (int point = 1; point <= 3; ++point) {
         ASSERT_TRUE(WaitUntil([] { return FocusIsOn(Form4->Button2); })) << point;
         EXPECT_EQ(Form4->Index, point);
-        PressReturn();
+        ASSERT_TRUE(Press(Qt::Key_Return));
     }
     ASSERT_TRUE(WaitUntil([] { return Form4->isHidden() && !Form1->isHidden(); }));
     ASSERT_TRUE(WaitUntil([&] { return framesReceived().size() >= before + 4; }));

@@ -66,6 +66,7 @@ using testsupport::Leave;
 using testsupport::PickItem;
 using testsupport::Press;
 using testsupport::ShowActive;
+using testsupport::TabTo;
 using testsupport::TypeOver;
 
 // The program has settled: the start-up identification and the read after it have

@@ -115,4 +115,13 @@ bool Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
+bool TabTo(QWidget *target)
+{
+    for (int i = 0; i < 80 && QApplication::focusWidget() != target; ++i) {
+        if (!Press(Qt::Key_Tab))
+            return false;
+    }
+    return QApplication::focusWidget() == target;
+}
+
 } // namespace testsupport

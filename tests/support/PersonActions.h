@@ -12,6 +12,7 @@
 //                                     Press(Qt::Key_Return) to finish it
 //   leave a field (its exit runs)     Leave(field): Tab to the next control
 //   a key on the focused control      Press(key) or Press(key, modifiers)
+//   move the focus with the keyboard  TabTo(control): Tab until it has the focus
 //   paste into a field                PasteInto(field, text) (Widgets.h)
 //
 // Wait for what the action causes with WaitUntil; never for a fixed time.
@@ -52,5 +53,9 @@ namespace testsupport {
 // Presses the key on the control that has the focus in the active window; gives whether
 // there was one.
 [[nodiscard]] bool Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Presses Tab on the focused control until the target has the focus, as a keyboard user
+// does (at most 80 times); gives whether it has.
+[[nodiscard]] bool TabTo(QWidget *target);
 
 } // namespace testsupport
