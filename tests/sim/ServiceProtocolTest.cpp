@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, BaudChangeAck,
 TEST_F(Service, AVersionReplyMayComeInTwoPieces)
 {
     sim.setVersionReplySplit(sim::ReplySplit{5, 300ms});
-    port->write(VersionRequest);
     const auto sent = std::chrono::steady_clock::now();
+    port->write(VersionRequest);
     const Bytes head = port->read(8, 150ms);
     const Bytes whole = reply('I', 2, 0, 330);
     EXPECT_EQ(head, Bytes(whole.begin(), whole.begin() + 5));
