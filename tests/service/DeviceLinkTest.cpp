@@ -369,3 +369,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, SplitReplyTest,
                          [](const auto &p) {
                              return std::to_string(p.param.rate) + (p.param.adapterMs ? "_Adapter" : "");
                          });
+
+TEST_F(DeviceLinkTest, AReplyWhoseRestNeverComesHoldsTheTurnOnlySoLong)
+{
+    // The tail comes a second after the head: far behind the longest an adapter holds a
+    // tail back. The hunt gives up waiting and goes on, the head dropped, and the rate is
+    // not credited with a reply that never came whole.
+    startIdentified();
+    sim->setVersionReplySplit(sim::ReplySplit{5, 1000ms});
+    const qsizetype from = logTexts().size();
+    ASSERT_TRUE(PickItem(Form1->ComboBox6, BaudRow(9600)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }, 20000)) << logTexts().join('\n').toStdString();
+    EXPECT_EQ(boxes(), QStringList{kTimeoutMessage});
+    const QStringList log = logTexts().mid(from);
+    EXPECT_EQ(log.filter(QStringLiteral("TXD:49 02 0D")).size(), 4) << log.join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Timeout 2")), 4);
+    EXPECT_TRUE(log.filter(QStringLiteral("RXD ")).isEmpty());
+    EXPECT_EQ(Identified, 0);
+}
