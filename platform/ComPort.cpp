@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -264,6 +265,23 @@ QByteArray TApdComPort::PeekBlock(int count)
 int TApdComPort::InBuffUsed() const
 {
     return m_port->isOpen() ? static_cast<int>(m_port->bytesAvailable()) : 0;
+}
+
+void TApdComPort::FlushInBuffer()
+{
+    if (m_port->isOpen())
+        m_port->clear(QSerialPort::Input);
+}
+
+void TApdComPort::ReadWaiting()
+{
+    int pending = 0;
+    if (!m_port->isOpen() || m_port->handle() < 0 || ::ioctl(m_port->handle(), FIONREAD, &pending) != 0
+        || pending <= 0)
+        return;
+    // Bytes are there, so this waits for nothing; it reads them and raises readyRead.
+    if (!m_port->waitForReadyRead(0))
+        m_port->clearError();
 }
 
 void TApdComPort::onReadyRead()

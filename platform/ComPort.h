@@ -45,6 +45,11 @@ public:
     // Up to count of the unread bytes, without taking them.
     QByteArray PeekBlock(int count);
     int InBuffUsed() const;
+    // Drops every unread byte, those the driver still holds included.
+    void FlushInBuffer();
+    // Bytes the driver holds but the port has not read yet are read now, and the
+    // data-available event runs for them before this returns.
+    void ReadWaiting();
 
     std::function<void(TApdComPort *, uint16_t)> OnTriggerAvail;
     std::function<void(const QString &line)> OnOpenFailure;

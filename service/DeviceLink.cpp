@@ -9,6 +9,9 @@ namespace {
 // Language text 40, the port number and ": !".
 QString TimeoutText() { return LanguageTexts[40] + vcl::IntToStr(Settings.ComPort) + QStringLiteral(": !"); }
 
+// A turn of the baud hunt at one rate.
+constexpr int HuntTurnMs = 200;
+
 // The rates the controller runs at; the baud list offers exactly these.
 bool IsControllerRate(int baud) { return baud == 4800 || baud == 9600 || baud == 19200 || baud == 38400; }
 } // namespace
@@ -33,26 +36,63 @@ void TForm1::ConnectController()
         return;
     if (ApdComPort1->Open()) {
         Identified = 0;
+        // Nothing that waits now answers the hunt: a baud change's acknowledgement, or the
+        // noise the port made of it at its new rate, is dropped.
+        DropBaudChangeAck();
         SendFrame(PutFrame(frames::VersionRequest()));
-        Timer2->setEnabled(true);
+        StartHuntTurn();
     }
+}
+
+void TForm1::StartHuntTurn()
+{
+    HuntHeld = false;
+    Timer2->setInterval(HuntTurnMs);
+    Timer2->setEnabled(false); // a full turn from now
+    Timer2->setEnabled(true);
 }
 
 void TForm1::Timer2Timer()
 {
+    if (HuntHeld) {
+        // The rest of the reply did not come in time.
+        HuntHeld = false;
+        NextHuntRate();
+        return;
+    }
     AppendLogLine(QStringLiteral("Timeout 2"));
     if (Identified == 1)
         return;
+    // A reply that has come belongs to this turn's rate, also when its event has not run yet.
+    ApdComPort1->ReadWaiting();
+    if (Identified == 1 || !Timer2->Enabled())
+        return;
+    // A reply partly in: this turn waits for its rest, for as long as the rest can take.
+    if (const int missing = MissingReplyBytes(ApdComPort1->PeekBlock(ApdComPort1->InBuffUsed()))) {
+        HuntHeld = true;
+        Timer2->setInterval(ReplyRestMs(missing, ApdComPort1->Baud()));
+        return;
+    }
+    NextHuntRate();
+}
+
+void TForm1::NextHuntRate()
+{
+    // What is left of the turn (noise, the head of a reply whose rest never came) is no
+    // answer to the next rate's request.
+    ApdComPort1->FlushInBuffer();
     if (ApdComPort1->Baud() < 38400) {
         ControllerBaud = ApdComPort1->Baud() * 2;
         ApdComPort1->setBaud(ControllerBaud);
         // The whole request again: another sender may have used the frame since.
         SendFrame(PutFrame(frames::VersionRequest()));
+        StartHuntTurn();
         return;
     }
     ControllerBaud = 9600;
     ApdComPort1->setBaud(9600);
     Timer2->setEnabled(false);
+    Timer2->setInterval(HuntTurnMs);
     ShowConfigurationGroups(true);
     vcl::ShowErrorBox(TimeoutText());
 }
@@ -103,7 +143,21 @@ void TForm1::ChangeBaud(int Baud)
     AppendLogLine(QStringLiteral("Change to ") + vcl::IntToStr(Baud));
     TxLength = PutFrame(frames::BaudChange(Baud));
     SendFrame(TxLength);
+    const int oldBaud = ApdComPort1->Baud();
     ApdComPort1->setBaud(Baud); // at once: the controller switches after the frame
+    if (ApdComPort1->Open()) {
+        // The controller acknowledges at the old rate once the frame is in (the switch
+        // above waited for it to leave); an adapter may hold the reply a latency tick.
+        BaudAckDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReplyRestMs(8, oldBaud));
+    }
+}
+
+void TForm1::DropBaudChangeAck()
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(BaudAckDue - std::chrono::steady_clock::now());
+    if (left.count() > 0)
+        vcl::Sleep(int(left.count())); // a plain wait, as the baud change's own callers wait
+    ApdComPort1->FlushInBuffer();
 }
 
 void TForm1::ComboBox6Change()
@@ -127,6 +181,7 @@ void TForm1::Button3Click()
     ChangeBaud(vcl::StrToInt(ComboBox6->Text()));
     ShowConfigurationGroups(false);
     vcl::Sleep(500);
+    DropBaudChangeAck(); // the default reply is the one to take
     TxLength = PutFrame(frames::DefaultRequest());
     SendFrame(TxLength);
 }

@@ -83,6 +83,7 @@ void TForm1::Button6Click()
                     // The baud switch, on every load and before the rest is read.
                     ChangeBaud(vcl::StrToInt(ComboBox6->Text()));
                     vcl::Sleep(1000);
+                    DropBaudChangeAck(); // what came back is no answer to the writes
                 }
             } else if (vcl::TPBNumEdit *field = ConfigRecord::ParameterEdit(*this, k)) {
                 field->setValue(v); // no bounds check, no event

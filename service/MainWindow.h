@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QFrame>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -206,6 +207,14 @@ private:
 
     // Further members of each topic file go into its own section below.
     // -- DeviceLink.cpp --
+    // A turn of the baud hunt: 200 ms from its request, however late the last tick came.
+    void StartHuntTurn();
+    // What is left of a turn is dropped; the next rate's request, or the hunt's end.
+    void NextHuntRate();
+    // Waits until what a baud change sent back at the old rate has come, and drops it.
+    void DropBaudChangeAck();
+    bool HuntHeld = false; // the hunt's tick waits for the rest of a reply that has begun
+    std::chrono::steady_clock::time_point BaudAckDue{};
     // -- Configuration.cpp, FieldEdits.cpp --
 public:
     // The field edits: each leaves its parameter with the controller as a ParameterSet;

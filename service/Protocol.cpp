@@ -40,6 +40,22 @@ ReplyIntake TakeReplies(QByteArrayView waiting)
     return intake;
 }
 
+int MissingReplyBytes(QByteArrayView waiting)
+{
+    constexpr qsizetype R = 8;
+    const ReplyIntake intake = TakeReplies(waiting);
+    const QByteArrayView rest = waiting.sliced(std::min<qsizetype>(waiting.size(), intake.dropped + R * intake.replies));
+    if (rest.isEmpty() || rest.size() >= R || !IsReplyLetter(uchar(rest[0])))
+        return 0;
+    return int(R - rest.size());
+}
+
+int ReplyRestMs(int missing, int baud)
+{
+    const int wire = baud > 0 ? (missing * 10 * 1000 + baud - 1) / baud : 0; // 10 bits a byte
+    return wire + AdapterLatencyMaxMs;
+}
+
 void TForm1::SendFrame(int Count)
 {
     if (!ApdComPort1->Open())
@@ -74,15 +90,27 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
             return;
         for (int i = 0; i < intake.dropped; ++i)
             CP->GetChar();
-        Timer2->setEnabled(false);
-        Timer1->setEnabled(false);
         QString log = QStringLiteral("RXD ");
         for (int i = 0; i < 8; ++i) {
             RxFrame[i] = static_cast<unsigned char>(CP->GetChar());
             log += HexByte(RxFrame[i]);
         }
+        // Only a version reply ends the hunt: any other (a baud change's acknowledgement
+        // that came late) leaves it trying the rates.
+        if (RxFrame[0] == 'I' && RxFrame[1] == 2) {
+            Timer2->setEnabled(false);
+            HuntHeld = false;
+        }
+        Timer1->setEnabled(false);
         AppendLogLine(log);
         DispatchReply();
+        if (HuntHeld && Timer2->Enabled()
+            && MissingReplyBytes(CP->PeekBlock(CP->InBuffUsed())) == 0) {
+            // The reply the hunt waited for is in and was no version reply: on to the next rate.
+            HuntHeld = false;
+            NextHuntRate();
+            return;
+        }
     }
 }
 

@@ -30,3 +30,12 @@ struct ReplyIntake {
 };
 bool IsReplyLetter(int byte);
 ReplyIntake TakeReplies(QByteArrayView waiting);
+
+// The bytes still missing of a reply that has begun to arrive: after what TakeReplies
+// takes, the rest of the waiting bytes is led by a reply letter and is short of a whole
+// reply. 0 when no such rest waits (nothing, or bytes not led by a reply letter).
+int MissingReplyBytes(QByteArrayView waiting);
+// How long a reply's missing bytes may still take at baud: their time on the wire, and
+// the longest latency tick (255 ms) a USB adapter may hold a reply's tail back for.
+inline constexpr int AdapterLatencyMaxMs = 255;
+int ReplyRestMs(int missing, int baud);

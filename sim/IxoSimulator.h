@@ -8,7 +8,9 @@
 //
 // Line rate: the rate the program sets on its port is visible on the master. Bytes
 // that arrive while that rate differs from the controller's own rate are not
-// understood and are dropped; replies are only delivered while the two agree.
+// understood and are dropped; replies are only delivered while the two agree. The
+// baud change's acknowledgement is the exception: it leaves at the old rate, after
+// which the controller switches, and reaches a program that has switched already.
 #include "AdapterDelivery.h"
 #include "AxisMotion.h"
 #include "ProtocolExtension.h"
@@ -27,6 +29,18 @@
 #include <vector>
 
 namespace sim {
+
+// What comes back to a baud change: its 8-byte acknowledgement as it left at the old
+// rate (as a pseudo-terminal, or an adapter that decoded it before the switch, hands it
+// on), the noise a UART at the new rate makes of it (heardAt, LineRate.h), or nothing.
+enum class BaudAck { Whole, Noise, None };
+
+// A version reply handed on in two pieces: its first head bytes at once, the rest
+// tailDelay later (as an adapter's latency tick holds back a reply's tail).
+struct ReplySplit {
+    size_t head = 5;
+    std::chrono::milliseconds tailDelay{250};
+};
 
 // One command or frame the controller received.
 struct LogEntry {
@@ -107,6 +121,10 @@ public:
     bool adapterDelivery() const;
     // The sizes of the pieces the adapter has passed on, in order (cleared by clearLog()).
     std::vector<size_t> adapterPieces() const;
+    BaudAck baudAck() const;
+    void setBaudAck(BaudAck form); // BaudAck::Whole unless set
+    // Every version reply from now on split as given; none: whole.
+    void setVersionReplySplit(std::optional<ReplySplit> split);
     bool muted() const;
     void setMuted(bool on); // receives and logs, but acts on nothing and answers nothing
     // Turning speeds in degrees per second (default 6 azimuth, 3 elevation).
@@ -189,6 +207,7 @@ private:
     bool serviceFrame(const std::vector<uint8_t> &f, std::vector<uint8_t> &reply);
     void capture(int selector, int entry, int bearing, int &reading);
     void reply(std::vector<uint8_t> bytes, Clock::time_point now);
+    void acknowledgeBaudChange(std::vector<uint8_t> bytes, int oldRate, Clock::time_point now);
     void flushOutput(Clock::time_point now);
     void writeLine(const uint8_t *bytes, size_t count);
     void stampAnswer(Clock::time_point at, size_t bytes);
@@ -217,6 +236,8 @@ private:
     bool wireTime_ = false;
     std::chrono::milliseconds replyDelay_{0};
     bool muted_ = false;
+    BaudAck baudAck_ = BaudAck::Whole;
+    std::optional<ReplySplit> versionSplit_;
     std::unique_ptr<AdapterDelivery> adapter_;
     std::vector<size_t> adapterPieces_;
     std::vector<Answer> answered_;

@@ -2,6 +2,7 @@
 #include "IxoSimulator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -43,6 +44,48 @@ std::chrono::steady_clock::duration byteTime(int rate)
     if (rate <= 0)
         return {};
     return std::chrono::nanoseconds(10'000'000'000LL / rate);
+}
+
+std::vector<uint8_t> heardAt(const std::vector<uint8_t> &sent, int sentRate, int heardRate)
+{
+    if (sentRate <= 0 || heardRate <= 0 || sentRate == heardRate)
+        return sent;
+    // Time in the sender's bit times; the receiver's bit lasts rb of them.
+    const double rb = double(sentRate) / double(heardRate);
+    const long bits = long(sent.size()) * 10;
+    const auto level = [&](double t) -> int {
+        if (t < 0 || t >= double(bits))
+            return 1; // idle
+        const long cell = long(t);
+        const long bit = cell % 10;
+        if (bit == 0)
+            return 0;
+        if (bit == 9)
+            return 1;
+        return (sent[size_t(cell / 10)] >> (bit - 1)) & 1;
+    };
+    std::vector<uint8_t> heard;
+    double t = 0;
+    for (;;) {
+        // The next falling edge at or after t; edges lie on the sender's bit boundaries.
+        long b = long(std::ceil(t));
+        while (b < bits && !(level(double(b) - 0.5) == 1 && level(double(b) + 0.5) == 0))
+            ++b;
+        if (b >= bits)
+            break;
+        const double start = double(b);
+        if (level(start + 0.5 * rb) != 0) { // a glitch, no start bit
+            t = start + 0.5 * rb;
+            continue;
+        }
+        int value = 0;
+        for (int k = 0; k < 8; ++k)
+            value |= level(start + (1.5 + k) * rb) << k;
+        const bool stopBit = level(start + 9.5 * rb) == 1;
+        heard.push_back(stopBit ? uint8_t(value) : uint8_t(0));
+        t = start + 9.5 * rb;
+    }
+    return heard;
 }
 
 void RateWatch::look(int rate, Clock::time_point now)
@@ -132,6 +175,25 @@ uint64_t IxoSimulator::bytesSent() const
 
 void IxoSimulator::reply(std::vector<uint8_t> bytes, Clock::time_point now)
 {
+    if (versionSplit_ && bytes.size() == 8 && bytes[0] == 'I' && bytes[1] == 2
+        && versionSplit_->head > 0 && versionSplit_->head < bytes.size()) {
+        Output head;
+        head.bytes.assign(bytes.begin(), bytes.begin() + std::ptrdiff_t(versionSplit_->head));
+        head.due = now + replyDelay_;
+        if (wireTime_)
+            head.due = std::max(head.due, outputFree_) + byteTime(controllerRate_) * head.bytes.size();
+        Output tail;
+        tail.bytes.assign(bytes.begin() + std::ptrdiff_t(versionSplit_->head), bytes.end());
+        tail.due = head.due + versionSplit_->tailDelay;
+        if (wireTime_)
+            tail.due += byteTime(controllerRate_) * tail.bytes.size();
+        tail.checkRate = false; // on its way already, whatever the program does meanwhile
+        if (wireTime_)
+            outputFree_ = tail.due;
+        outbox_.push_back(std::move(head));
+        outbox_.push_back(std::move(tail));
+        return;
+    }
     Output o;
     o.bytes = std::move(bytes);
     o.due = now + replyDelay_;
@@ -142,6 +204,26 @@ void IxoSimulator::reply(std::vector<uint8_t> bytes, Clock::time_point now)
         outputFree_ = o.due;
     }
     outbox_.push_back(std::move(o));
+}
+
+void IxoSimulator::acknowledgeBaudChange(std::vector<uint8_t> bytes, int oldRate, Clock::time_point now)
+{
+    if (baudAck_ == BaudAck::None)
+        return;
+    Output o;
+    o.bytes = std::move(bytes);
+    o.due = now + replyDelay_;
+    if (wireTime_) {
+        o.due = std::max(o.due, outputFree_) + byteTime(oldRate) * o.bytes.size();
+        outputFree_ = o.due;
+    }
+    // It leaves at the old rate whatever the program's port is set to by then: a program
+    // that has switched to the new rate hears it as noise on a real line.
+    o.checkRate = false;
+    if (baudAck_ == BaudAck::Noise)
+        o.bytes = heardAt(o.bytes, oldRate, controllerRate_);
+    if (!o.bytes.empty())
+        outbox_.push_back(std::move(o));
 }
 
 void IxoSimulator::flushOutput(Clock::time_point now)
@@ -206,6 +288,24 @@ void IxoSimulator::setAdapterDelivery(std::optional<AdapterOptions> options)
     }
     adapter_ = options ? std::make_unique<AdapterDelivery>(std::move(*options)) : nullptr;
     wake();
+}
+
+BaudAck IxoSimulator::baudAck() const
+{
+    std::lock_guard lock(m_);
+    return baudAck_;
+}
+
+void IxoSimulator::setBaudAck(BaudAck form)
+{
+    std::lock_guard lock(m_);
+    baudAck_ = form;
+}
+
+void IxoSimulator::setVersionReplySplit(std::optional<ReplySplit> split)
+{
+    std::lock_guard lock(m_);
+    versionSplit_ = split;
 }
 
 bool IxoSimulator::adapterDelivery() const

@@ -2,6 +2,8 @@
 // Line rates: the baud rate the program sets on its port is read on the master side
 // of the terminal; bytes take 10 bits at the rate they travel at.
 #include <chrono>
+#include <cstdint>
+#include <vector>
 #include <termios.h>
 
 namespace sim {
@@ -12,6 +14,13 @@ speed_t codeOf(int rate);
 
 // The time one byte (start, 8 data, stop bit) takes on the line; zero for no rate.
 std::chrono::steady_clock::duration byteTime(int rate);
+
+// What a UART receiving at heardRate delivers of bytes sent back to back at sentRate
+// (start bit, 8 data bits, stop bit; the line idle before and after): each start edge
+// begins a character sampled in the middle of its bits, and one whose stop bit reads 0
+// arrives as 00, as Linux's default termios delivers a framing error. Equal rates give
+// the bytes themselves.
+std::vector<uint8_t> heardAt(const std::vector<uint8_t> &sent, int sentRate, int heardRate);
 
 // Follows the program's line rate as the simulator thread sees it change. A program may
 // switch its port right after writing a frame, sooner than the thread reads it, and even

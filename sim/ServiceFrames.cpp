@@ -66,7 +66,11 @@ void IxoSimulator::handleFrame(const std::vector<uint8_t> &frame, int rate, Cloc
     const int rateBefore = controllerRate_; // a baud change logs the rate it came at
     bool ok = serviceFrame(frame, out);
     addLog(LogEntry::Kind::Service, frame, rate, ok, now, rateBefore);
-    if (!out.empty())
+    if (out.empty())
+        return;
+    if (ok && isBaudChange(frame))
+        acknowledgeBaudChange(std::move(out), rateBefore, now);
+    else
         reply(std::move(out), now);
 }
 
@@ -94,9 +98,10 @@ bool IxoSimulator::serviceFrame(const std::vector<uint8_t> &f, std::vector<uint8
     case 'Q': {
         const int k = f[1], op = f[2], value = word(f[3], f[4]);
         if (op == 3) {
-            // Baud change: switch right after the frame; no reply.
+            // Baud change: acknowledged at the old rate, then the switch.
             if (k != 1 || !isValidRate(value))
                 return false;
+            answer('Q', 1, 3, value, 0);
             setRateLocked(value);
             return true;
         }

@@ -2,6 +2,7 @@
 // manual tests of the rotator panel and the service program.
 //
 //   ixo_sim [--link-dir DIR --com N] [--baud R] [--version V] [--wire-time]
+//           [--baud-ack whole|noise|none] [--split-version HEAD,MS]
 //           [--adapter MS [--seed N]] [--speed AZ[,EL]] [--bootloader [--password P] [--sign S]
 //           [--flash-size BYTES] [--flash-file FILE]]
 //
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ void usage()
 {
     std::cerr << "usage: ixo_sim [--link-dir DIR --com N] [--baud 4800|9600|19200|38400]\n"
                  "               [--version V] [--wire-time] [--adapter MS [--seed N]]\n"
+                 "               [--baud-ack whole|noise|none] [--split-version HEAD,MS]\n"
                  "               [--speed AZ[,EL]]\n"
                  "               [--bootloader] [--password P] [--sign S] [--flash-size BYTES]\n"
                  "               [--flash-file FILE]\n"
@@ -46,6 +49,11 @@ void usage()
                  "                          a latency timer of MS (1 to 255) milliseconds hands\n"
                  "                          them on: in pieces split at random points\n"
                  "  --seed N                the seed of those random points (default 1)\n"
+                 "  --baud-ack FORM         what a baud change's acknowledgement looks like to the\n"
+                 "                          program, which has switched already: whole (default),\n"
+                 "                          noise (as a UART at the new rate hears it) or none\n"
+                 "  --split-version HEAD,MS version replies come as their first HEAD bytes (1 to 7),\n"
+                 "                          and the rest MS (0 to 1000) milliseconds later\n"
                  "  --speed AZ[,EL]         turning speed in degrees per second\n"
                  "                          (default 6,3; EL defaults to AZ/2)\n"
                  "  --bootloader            the controller's bootloader answers the firmware update\n"
@@ -132,6 +140,8 @@ int main(int argc, char **argv)
     bool wireTime = false;
     int adapterMs = 0;
     long long seed = 1;
+    sim::BaudAck baudAck = sim::BaudAck::Whole;
+    std::optional<sim::ReplySplit> split;
     double azSpeed = 6.0, elSpeed = 3.0;
     bool bootloaderOn = false;
     std::string password = sim::BootloaderEmulator::DefaultPassword;
@@ -161,6 +171,26 @@ int main(int argc, char **argv)
                 adapterMs = std::stoi(value());
                 if (adapterMs < 1 || adapterMs > 255)
                     throw std::invalid_argument("--adapter must be 1 to 255 milliseconds");
+            } else if (arg == "--baud-ack") {
+                const std::string v = value();
+                if (v == "whole")
+                    baudAck = sim::BaudAck::Whole;
+                else if (v == "noise")
+                    baudAck = sim::BaudAck::Noise;
+                else if (v == "none")
+                    baudAck = sim::BaudAck::None;
+                else
+                    throw std::invalid_argument("--baud-ack must be whole, noise or none");
+            } else if (arg == "--split-version") {
+                const std::string v = value();
+                const auto comma = v.find(',');
+                if (comma == std::string::npos)
+                    throw std::invalid_argument("--split-version needs HEAD,MS");
+                const int head = std::stoi(v.substr(0, comma));
+                const int ms = std::stoi(v.substr(comma + 1));
+                if (head < 1 || head > 7 || ms < 0 || ms > 1000)
+                    throw std::invalid_argument("--split-version needs HEAD 1 to 7 and MS 0 to 1000");
+                split = sim::ReplySplit{size_t(head), std::chrono::milliseconds(ms)};
             } else if (arg == "--seed") {
                 seed = std::stoll(value());
                 if (seed < 0 || seed > 0xFFFFFFFFLL)
@@ -220,6 +250,8 @@ int main(int argc, char **argv)
         sim::IxoSimulator simulator(baud);
         simulator.setFirmwareVersion(uint16_t(version));
         simulator.setWireTime(wireTime);
+        simulator.setBaudAck(baudAck);
+        simulator.setVersionReplySplit(split);
         if (adapterMs > 0)
             simulator.setAdapterDelivery(
                 sim::AdapterOptions{std::chrono::milliseconds(adapterMs), uint32_t(seed), {}});

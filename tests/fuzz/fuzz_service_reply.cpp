@@ -24,6 +24,11 @@ void take(QByteArray &waiting)
         if (intake.replies == 0) {
             if (intake.dropped != 0)
                 __builtin_trap();
+            // A reply partly in is what is left, led by its letter, short of 8 bytes.
+            const int missing = MissingReplyBytes(waiting);
+            if (missing < 0 || missing > 7
+                || (missing > 0 && (waiting.size() != 8 - missing || !IsReplyLetter(uchar(waiting[0])))))
+                __builtin_trap();
             return;
         }
         if (intake.dropped != 0 && intake.dropped != 2 && intake.dropped != 3)

@@ -293,6 +293,32 @@ private slots:
         QCOMPARE(line.port.PeekBlock(8), QByteArray());
     }
 
+    void flushAndReadWaiting()
+    {
+        Line line;
+        QVERIFY(line.ok());
+        line.port.setOpen(true);
+        // Bytes the port has taken in, and bytes still with the driver, are both dropped.
+        QVERIFY(line.pty.send("QY"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.port.InBuffUsed(), 2, 2000);
+        QVERIFY(line.pty.send("IV"));
+        QTest::qSleep(50); // in the driver; no event has run for it
+        line.port.FlushInBuffer();
+        QCOMPARE(line.port.InBuffUsed(), 0);
+        QTest::qWait(100);
+        QCOMPARE(line.port.InBuffUsed(), 0);
+        // What the driver holds is read at once, and its event runs before the call returns.
+        line.counts.clear();
+        QVERIFY(line.pty.send("Q1"));
+        QTest::qSleep(50);
+        QCOMPARE(line.port.InBuffUsed(), 0);
+        line.port.ReadWaiting();
+        QCOMPARE(line.port.InBuffUsed(), 2);
+        QCOMPARE(line.counts, QList<int>{2});
+        line.port.ReadWaiting(); // nothing more: no event
+        QCOMPARE(line.counts, QList<int>{2});
+    }
+
     void triggerAvailCountsAllUnreadBytes()
     {
         Line line;

@@ -846,3 +846,40 @@ TEST_F(ConfigFileTest, ALoadedFileEndsUpInTheController)
     EXPECT_EQ(boxes(), QStringList());
     EXPECT_EQ(framesReceived().last(), "59 11 01 00 02 00 AA 0D"); // nothing after the last entry
 }
+
+// Load with a file of another rate, the baud change answered in each form the program may
+// meet: the writes go through at the new rate, and "Read IXO" reads the whole record there.
+class LoadRateTest : public ConfigFileTest, public ::testing::WithParamInterface<sim::BaudAck> {};
+
+TEST_P(LoadRateTest, TheControllerIsWrittenAndReadAtTheFilesRate)
+{
+    sim->setBaudAck(GetParam());
+    startConnected();
+    save(dir->file(QStringLiteral("saved.ixo")));
+    QStringList lines = testsupport::ReadLines(dir->file(QStringLiteral("saved.ixo")));
+    ASSERT_GT(lines.size(), 2);
+    for (int rate : {38400, 4800}) {
+        SCOPED_TRACE("to " + std::to_string(rate) + " from " + std::to_string(sim->controllerRate()));
+        lines[1] = QString::number(BaudRow(rate));
+        const qsizetype from = logTexts().size();
+        loadLines(lines);
+        // The sequence ends with the write of table 17, entry 1 (the point counts are 0).
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] { return Settled() && !logTexts().mid(from).filter(QStringLiteral("RXD 59 11 01 00 01 ")).isEmpty(); }))
+            << logTexts().mid(from).join('\n').toStdString();
+        const QStringList written = logTexts().mid(from);
+        for (int k = 2; k < 22; ++k)
+            EXPECT_TRUE(containsPrefix(written, QStringLiteral("RXD 51 %1 01 ").arg(k, 2, 16, QChar(u'0')).toUpper()))
+                << "write of parameter " << k;
+        EXPECT_FALSE(written.contains(QStringLiteral("Timeout 1")));
+        const qsizetype read = logTexts().size();
+        ASSERT_TRUE(ShowActive(Form1));
+        testsupport::ClickOn(Form1->Button2); // "Read IXO"
+        expectReadWholeAt(rate, read);
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LoadRateTest, ::testing::ValuesIn(AllAckForms),
+                         [](const auto &p) { return AckName(p.param); });

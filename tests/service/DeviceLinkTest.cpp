@@ -281,3 +281,109 @@ TEST_F(DeviceLinkTest, APortThatCannotBeOpenedIsReportedAndSendsStayQuiet)
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_EQ(logTexts(), (QStringList{why, "Change to 19200", "Change to 9600", why}));
 }
+
+// A baud change answered as the controller answers it, in each form the program may meet:
+// the baud list to each rate, up and down, and "Default" from either side of 9600. Each
+// step ends with the controller found at the new rate and read there.
+class RateChangeTest : public DeviceLinkTest, public ::testing::WithParamInterface<sim::BaudAck> {
+protected:
+    void SetUp() override
+    {
+        DeviceLinkTest::SetUp();
+        sim->setBaudAck(GetParam());
+    }
+};
+
+TEST_P(RateChangeTest, TheBaudListFindsTheControllerAtEachRateUpAndDown)
+{
+    startIdentified();
+    // 4800 down, 9600 up, 38400 up, 19200 down, 9600 down, 19200 up.
+    for (int rate : {4800, 9600, 38400, 19200, 9600, 19200}) {
+        SCOPED_TRACE("to " + std::to_string(rate) + " from " + std::to_string(sim->controllerRate()));
+        const qsizetype from = logTexts().size();
+        ASSERT_TRUE(PickItem(Form1->ComboBox6, BaudRow(rate)));
+        expectReadWholeAt(rate, from);
+        // The hunt went from 4800 up to the rate, one try each.
+        EXPECT_EQ(logTexts().mid(from).filter(QStringLiteral("TXD:49 02 0D")).size(), BaudRow(rate) + 1);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_P(RateChangeTest, DefaultFindsTheControllerAt9600FromAboveAndBelow)
+{
+    sim->setControllerRate(38400);
+    startIdentified();
+    for (int before : {38400, 4800}) {
+        SCOPED_TRACE("from " + std::to_string(before));
+        if (sim->controllerRate() != before) {
+            const qsizetype picked = logTexts().size();
+            ASSERT_TRUE(PickItem(Form1->ComboBox6, BaudRow(before)));
+            expectReadWholeAt(before, picked);
+        }
+        const qsizetype from = logTexts().size();
+        ASSERT_TRUE(ShowActive(Form1));
+        testsupport::ClickOn(Form1->Button3);
+        ASSERT_TRUE(waitForLog(QStringLiteral("RXD 49 01 00 00 00 00 00 0D ")));
+        expectReadWholeAt(9600, from);
+        EXPECT_EQ(Form1->ComboBox6->ItemIndex(), 1);
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RateChangeTest, ::testing::ValuesIn(AllAckForms),
+                         [](const auto &p) { return AckName(p.param); });
+
+// The version reply's tail comes 250 ms after its head, so the hunt's tick falls between
+// them: the hunt waits for the rest and finds the controller at the rate it answered.
+struct SplitCase {
+    int rate;
+    int adapterMs; // 0: no adapter
+};
+
+class SplitReplyTest : public DeviceLinkTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitReplyTest, TheHuntCreditsAReplyToTheTurnItBeganIn)
+{
+    const SplitCase c = GetParam();
+    sim->setControllerRate(c.rate);
+    sim->setVersionReplySplit(sim::ReplySplit{5, 250ms});
+    if (c.adapterMs)
+        useAdapter({}, c.adapterMs);
+    startIdentified();
+    const qsizetype from = logTexts().size();
+    // The same rate again: a new hunt from 4800.
+    ASSERT_TRUE(PickItem(Form1->ComboBox6, BaudRow(c.rate)));
+    expectReadWholeAt(c.rate, from);
+    const QStringList log = logTexts().mid(from);
+    EXPECT_EQ(log.filter(QStringLiteral("TXD:49 02 0D")).size(), BaudRow(c.rate) + 1) << "no rate above was tried";
+    EXPECT_EQ(log.filter(QStringLiteral("RXD 49 02 ")), QStringList{kVersionReply330});
+    EXPECT_EQ(repliesNotWhole(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SplitReplyTest,
+                         ::testing::Values(SplitCase{4800, 0}, SplitCase{9600, 0}, SplitCase{19200, 0},
+                                           SplitCase{38400, 0}, SplitCase{4800, 16}, SplitCase{9600, 16},
+                                           SplitCase{19200, 16}, SplitCase{38400, 16}),
+                         [](const auto &p) {
+                             return std::to_string(p.param.rate) + (p.param.adapterMs ? "_Adapter" : "");
+                         });
+
+TEST_F(DeviceLinkTest, AReplyWhoseRestNeverComesHoldsTheTurnOnlySoLong)
+{
+    // The tail comes a second after the head: far behind the longest an adapter holds a
+    // tail back. The hunt gives up waiting and goes on, the head dropped, and the rate is
+    // not credited with a reply that never came whole.
+    startIdentified();
+    sim->setVersionReplySplit(sim::ReplySplit{5, 1000ms});
+    const qsizetype from = logTexts().size();
+    ASSERT_TRUE(PickItem(Form1->ComboBox6, BaudRow(9600)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }, 20000)) << logTexts().join('\n').toStdString();
+    EXPECT_EQ(boxes(), QStringList{kTimeoutMessage});
+    const QStringList log = logTexts().mid(from);
+    EXPECT_EQ(log.filter(QStringLiteral("TXD:49 02 0D")).size(), 4) << log.join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Timeout 2")), 4);
+    EXPECT_TRUE(log.filter(QStringLiteral("RXD ")).isEmpty());
+    EXPECT_EQ(Identified, 0);
+}

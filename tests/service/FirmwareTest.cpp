@@ -927,6 +927,29 @@ TEST_P(FirmwareAdapterTest, UpdateCompletesWithEveryReplyWhole)
 
 INSTANTIATE_TEST_SUITE_P(Rates, FirmwareAdapterTest, ::testing::Values(4800, 38400));
 
+// The update's end with the baud change (diagnostic build) answered in each form the
+// program may meet: the controller is found again at its rate and read whole there.
+class FirmwareRateTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<sim::BaudAck> {};
+
+TEST_P(FirmwareRateTest, TheControllerIsFoundAgainAtItsRateAndRead)
+{
+    sim->setBaudAck(GetParam());
+    startReady();
+    compile();
+    fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
+    ASSERT_TRUE(ShowActive(Form1));
+    testsupport::ClickOn(Form1->Button1);
+    EXPECT_EQ(updateFailure(), QString());
+    EXPECT_EQ(flashImage(), std::vector<uint8_t>(image.begin(), image.end()));
+    const qsizetype done = logTexts().indexOf(QStringLiteral("Done..."));
+    ASSERT_GE(done, 0) << logTexts().join(u'\n').toStdString();
+    expectReadWholeAt(19200, done);
+    EXPECT_EQ(logTexts().mid(done).contains(QStringLiteral("Change to 19200")), DebugMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FirmwareRateTest, ::testing::ValuesIn(AllAckForms),
+                         [](const auto &p) { return AckName(p.param); });
+
 TEST_F(FirmwareUpdateTest, WrongPasswordChangesNoFlash)
 {
     const std::vector<uint8_t> old(2048, 0x5A);

@@ -39,10 +39,13 @@ protected:
         ASSERT_TRUE(ports->link(2, peer.slavePath()));
         start({QStringLiteral("2"), QStringLiteral("EN"), QStringLiteral("50"), QStringLiteral("50")});
         ASSERT_EQ(peer.receive(3), Bytes({0x49, 0x02, 0x0D}));
-        // A test reply stops the hunt: the link then sends nothing by itself.
-        send(Reply('I', 0, 0));
-        ASSERT_TRUE(waitForLog(RxdLine(Reply('I', 0, 0))));
+        // Unanswered, the hunt gives up at its fourth tick (the port at 9600): the link then
+        // sends nothing by itself.
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes().empty(); }));
         ASSERT_FALSE(Form1->Timer2->Enabled());
+        vcl::testing::Boxes().clear();
+        Form1->Memo1->clear();
+        peer.take();
     }
     void send(const QByteArray &bytes) { ASSERT_TRUE(peer.send(bytes)); }
     // Waits until the program's port holds count unread bytes.
@@ -198,6 +201,34 @@ TEST(ReplyIntake, WhatIsTakenOfTheWaitingBytes)
     }
 }
 
+TEST(ReplyIntake, TheRestOfAReplyThatHasBegun)
+{
+    const QByteArray v = Reply('I', 2, 0, 0x01, 0x4A), q = Reply('Q', 1, 3, 0x96, 0x00),
+                     junk = Bytes({0x00, 0x00, 0xF8, 0x00, 0x80});
+    struct Case {
+        const char *name;
+        QByteArray waiting;
+        int missing;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"the first byte of a reply", v.left(1), 7},
+        {"five bytes of a reply", v.left(5), 3},
+        {"a whole reply (the intake takes it)", v, 0},
+        {"a whole reply and the head of the next", q + v.left(3), 5},
+        {"noise, not led by a reply letter", junk, 0},
+        {"noise with a reply letter inside", junk.left(2) + v.left(3), 0},
+        {"2 bytes of noise and a reply (the intake takes both)", junk.left(2) + v, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MissingReplyBytes(c.waiting), c.missing);
+    }
+    // Their time on the wire, rounded up, and an adapter's longest latency tick.
+    EXPECT_EQ(ReplyRestMs(3, 4800), 7 + 255);
+    EXPECT_EQ(ReplyRestMs(7, 38400), 2 + 255);
+    EXPECT_EQ(ReplyRestMs(8, 9600), 9 + 255);
+}
+
 TEST_F(ServiceTest, FramesGoOutWholeWithTheirLogLine)
 {
     sim->linkAs(ports->stdPath(), 3);
@@ -280,7 +311,7 @@ TEST_F(ProtocolTest, NineWaitingBytesStallTheIntakeUntilThePortIsReopened)
     ASSERT_TRUE(waitUnread(9));
     send(v);
     ASSERT_TRUE(waitUnread(17)); // the intake has seen them
-    EXPECT_EQ(rxdLines(), 1) << "only the test reply of the start";
+    EXPECT_EQ(rxdLines(), 0) << "nothing taken";
 
     // "Read IXO" closes and reopens the port: the waiting bytes are gone.
     peer.take();
@@ -328,19 +359,20 @@ TEST_F(ProtocolTest, RepliesThatArriveTogetherAreEachTakenInOrder)
     EXPECT_EQ(Form1->ApdComPort1->InBuffUsed(), 0);
 }
 
-TEST_F(ProtocolTest, EveryReplyStopsBothTimersAndOnlyTheTableRowsAct)
+TEST_F(ProtocolTest, EveryReplyStopsTheTimeOutOnlyTheVersionReplyTheHuntAndOnlyTheTableRowsAct)
 {
     startOnPeer();
-    Form1->Timer2->setInterval(5000); // no hunt step while a reply is on its way
-    // Replies that run no handling: nothing is sent, and both timers stop.
+    Form1->Timer2->setInterval(5000); // a hunt under way, with no step while a reply is on its way
+    Form1->Timer2->setEnabled(true);
+    // Replies that run no handling: nothing is sent, the time-out stops, the hunt goes on
+    // (a baud change's acknowledgement that comes late among them).
     for (const QByteArray &reply : {Reply('V', 2, 0), Reply('Q', 3, 2), Reply('Y', 5, 2), Reply('I', 0, 0),
-                                    Reply('I', 3, 0), Reply('X', 2, 0)}) {
+                                    Reply('I', 3, 0), Reply('X', 2, 0), Reply('Q', 1, 3, 0x96, 0x00)}) {
         SCOPED_TRACE(RxdLine(reply).toStdString());
         Form1->Timer1->setEnabled(true);
-        Form1->Timer2->setEnabled(true);
         send(reply);
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return !Form1->Timer2->Enabled(); }));
-        EXPECT_FALSE(Form1->Timer1->Enabled());
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !Form1->Timer1->Enabled(); }));
+        EXPECT_TRUE(Form1->Timer2->Enabled());
         EXPECT_TRUE(peer.take().isEmpty()); // a handling would have sent at once
     }
     EXPECT_TRUE(boxes().empty());
@@ -352,7 +384,8 @@ TEST_F(ProtocolTest, EveryReplyStopsBothTimersAndOnlyTheTableRowsAct)
     send(Reply('I', 2, 0, 0x01, 0x4A));
     EXPECT_EQ(peer.receive(6), Bytes({0x51, 0, 0, 0, 0, 0x0D}));
     EXPECT_EQ(Identified, 1);
+    EXPECT_FALSE(Form1->Timer2->Enabled());
     EXPECT_EQ(Form1->Label2->text(), "3.3");
-    EXPECT_EQ(Form1->Label4->text(), "4800");
+    EXPECT_EQ(Form1->Label4->text(), "9600");
     EXPECT_TRUE(Form1->Timer1->Enabled());
 }

@@ -159,6 +159,45 @@ void ServiceTest::startSettled(const QStringList &iniLines)
 
 void ServiceTest::stop() { DestroyForms(); }
 
+void ServiceTest::expectReadWholeAt(int rate, qsizetype from)
+{
+    const auto readEnded = [&] {
+        return Settled() && !logTexts().mid(from).filter(QStringLiteral("RXD 59 11 00 ")).isEmpty();
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(readEnded, 30000))
+        << "no whole read: " << logTexts().mid(from).join(u'\n').toStdString()
+        << (Identified == 1 ? std::string() : "\n" + searchReport());
+    const QStringList log = logTexts().mid(from);
+    const auto has = [&](const QString &prefix) {
+        return std::any_of(log.begin(), log.end(), [&](const QString &t) { return t.startsWith(prefix); });
+    };
+    for (int k = 0; k < 22; ++k)
+        EXPECT_TRUE(has(QStringLiteral("RXD 51 %1 00 ").arg(k, 2, 16, QChar(u'0')).toUpper())) << "parameter " << k;
+    for (int i = 0; i < 18; ++i)
+        EXPECT_TRUE(has(QStringLiteral("RXD 59 %1 00 ").arg(i, 2, 16, QChar(u'0')).toUpper())) << "value or table " << i;
+    EXPECT_TRUE(log.contains(QStringLiteral("COM1 %1Baud TXD:51 00 00 00 00 0D ").arg(rate)));
+    EXPECT_FALSE(log.contains(QStringLiteral("Timeout 1")));
+    EXPECT_EQ(Form1->ApdComPort1->Baud(), rate);
+    EXPECT_EQ(sim->controllerRate(), rate);
+    EXPECT_EQ(Form1->Label4->text(), QString::number(rate));
+    EXPECT_EQ(Identified, 1);
+    for (QGroupBox *g : {Form1->GroupBox4, Form1->GroupBox5, Form1->GroupBox6, Form1->GroupBox7, Form1->GroupBox8})
+        EXPECT_TRUE(g->isVisibleTo(Form1)) << g->title().toStdString();
+    EXPECT_EQ(boxes(), QStringList());
+}
+
+std::string AckName(sim::BaudAck form)
+{
+    switch (form) {
+    case sim::BaudAck::Whole: return "AckWhole";
+    case sim::BaudAck::Noise: return "AckNoise";
+    case sim::BaudAck::None: return "NoAck";
+    }
+    return "?";
+}
+
+int BaudRow(int rate) { return rate == 4800 ? 0 : rate == 9600 ? 1 : rate == 19200 ? 2 : 3; }
+
 QStringList ServiceTest::logLines() const
 {
     if (!Form1)

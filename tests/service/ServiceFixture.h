@@ -52,6 +52,10 @@ protected:
     // the count of those that are.
     QStringList repliesNotWhole() const;
     int repliesLogged() const;
+    // The controller at rate, the program's port too, and the whole configuration read
+    // there: waits for the read to end after the log's line from, then checks that every
+    // parameter and value and all four tables came, with no time-out and no box.
+    void expectReadWholeAt(int rate, qsizetype from = 0);
     QStringList iniFile() const { return testsupport::ReadLines(dir->file(QStringLiteral("IXO-M.ini"))); }
 
     std::unique_ptr<testsupport::StartDir> dir;
@@ -59,6 +63,13 @@ protected:
     std::unique_ptr<sim::IxoSimulator> sim;
     std::chrono::steady_clock::time_point startTime; // the windows' creation
 };
+
+// The three forms in which a baud change's acknowledgement reaches the program, as a
+// test name's part.
+inline const sim::BaudAck AllAckForms[] = {sim::BaudAck::Whole, sim::BaudAck::Noise, sim::BaudAck::None};
+std::string AckName(sim::BaudAck form);
+// The row of a rate in the baud list.
+int BaudRow(int rate);
 
 // Input as a person gives it, on the control's shown and active window (PersonActions.h).
 using testsupport::Click;

@@ -46,6 +46,32 @@ TEST(RateWatch, BytesHeardSoonAfterSwitchesMayHaveLeftAtTheRateHeardLast)
     }
 }
 
+TEST(UartNoise, BytesHeardAtAnotherRate)
+{
+    const Bytes ack = {0x51, 0x01, 0x03, 0x96, 0x00, 0x00, 0x00, 0x0D};
+    EXPECT_EQ(sim::heardAt(ack, 9600, 9600), ack);
+    EXPECT_TRUE(sim::heardAt({}, 9600, 38400).empty());
+    // A byte of 0x00 sent at a quarter of the rate: a character of nine zero bits with a
+    // zero stop bit (a framing error, read as 00), then an idle line.
+    EXPECT_EQ(sim::heardAt({0x00}, 9600, 38400), (Bytes{0x00}));
+    // 0xFF is only its start bit: heard at twice the rate, a low half-bit and then ones.
+    EXPECT_EQ(sim::heardAt({0xFF}, 9600, 19200), (Bytes{0xFE}));
+    struct Case {
+        int from, to;
+        size_t least, most;
+    } cases[] = {
+        {9600, 38400, 8, 16}, {4800, 38400, 8, 20}, {4800, 9600, 8, 16}, // going up: more bytes
+        {38400, 9600, 2, 3},  {38400, 4800, 1, 2},  {19200, 9600, 3, 5},  // going down: fewer
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        const Bytes noise = sim::heardAt(ack, c.from, c.to);
+        EXPECT_GE(noise.size(), c.least) << hex(noise);
+        EXPECT_LE(noise.size(), c.most) << hex(noise);
+        EXPECT_NE(noise, ack);
+    }
+}
+
 TEST_F(Line, TheProgramsRateIsSeenOnTheMaster)
 {
     EXPECT_EQ(sim.lineRate(), 9600);

@@ -1,4 +1,5 @@
 // Service protocol: identification, baud change, the configuration record and captures.
+#include "LineRate.h"
 #include "SimFixture.h"
 
 #include <thread>
@@ -73,7 +74,8 @@ TEST_F(Service, BaudChangeMovesTheControllersRate)
         SCOPED_TRACE(rate);
         port->write(parameterFrame(1, 3, rate)); // 38400 goes out as 96 00
         ASSERT_TRUE(waitUntil([&] { return sim.controllerRate() == rate; }));
-        EXPECT_TRUE(port->readQuiet(100ms).empty()) << "a baud change has no reply";
+        // Acknowledged at the old rate, at which the port still listens here.
+        EXPECT_EQ(port->readQuiet(100ms), reply('Q', 1, 3, rate));
         EXPECT_EQ(sim.parameter(1), rate);
         // The old rate is no longer understood; the new one is, and parameter 1 says so.
         if (from != rate) {
@@ -94,8 +96,76 @@ TEST_F(Service, BaudChangeMovesTheControllersRate)
     EXPECT_TRUE(port->readQuiet(100ms).empty());
 }
 
+// What reaches a port that switched right after sending the baud change.
+struct AckCase {
+    sim::BaudAck form;
+    int from, to;
+    bool viaAdapter;
+};
+
+class BaudChangeAck : public SimFixture, public ::testing::WithParamInterface<AckCase> {};
+
+TEST_P(BaudChangeAck, ReachesTheSwitchedPortInItsForm)
+{
+    const AckCase c = GetParam();
+    sim.setBaudAck(c.form);
+    sim.setControllerRate(c.from);
+    port->setBaud(c.from);
+    ASSERT_EQ(transact(VersionRequest), reply('I', 2, 0, 330)); // the port seen at the old rate
+    if (c.viaAdapter)
+        sim.setAdapterDelivery(sim::AdapterOptions{16ms, 3, {}});
+    sim.setReplyDelay(20ms); // the port has switched when it comes
+    port->write(parameterFrame(1, 3, c.to));
+    port->setBaud(c.to);
+    ASSERT_TRUE(waitUntil([&] { return sim.controllerRate() == c.to; }));
+    const Bytes got = port->readQuiet(150ms);
+    switch (c.form) {
+    case sim::BaudAck::Whole:
+        EXPECT_EQ(got, reply('Q', 1, 3, c.to));
+        break;
+    case sim::BaudAck::Noise:
+        EXPECT_EQ(got, sim::heardAt(reply('Q', 1, 3, c.to), c.from, c.to));
+        EXPECT_FALSE(got.empty());
+        EXPECT_NE(got, reply('Q', 1, 3, c.to));
+        break;
+    case sim::BaudAck::None:
+        EXPECT_TRUE(got.empty()) << hex(got);
+        break;
+    }
+    // Then the controller talks at the new rate.
+    EXPECT_EQ(transact(VersionRequest), reply('I', 2, 0, 330));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BaudChangeAck,
+                         ::testing::Values(AckCase{sim::BaudAck::Whole, 9600, 38400, false},
+                                           AckCase{sim::BaudAck::Whole, 38400, 4800, true},
+                                           AckCase{sim::BaudAck::Noise, 9600, 38400, false},
+                                           AckCase{sim::BaudAck::Noise, 38400, 9600, false},
+                                           AckCase{sim::BaudAck::Noise, 4800, 19200, true},
+                                           AckCase{sim::BaudAck::None, 9600, 19200, false},
+                                           AckCase{sim::BaudAck::None, 19200, 4800, true}));
+
+TEST_F(Service, AVersionReplyMayComeInTwoPieces)
+{
+    sim.setVersionReplySplit(sim::ReplySplit{5, 300ms});
+    const auto sent = std::chrono::steady_clock::now();
+    port->write(VersionRequest);
+    const Bytes head = port->read(8, 150ms);
+    const Bytes whole = reply('I', 2, 0, 330);
+    EXPECT_EQ(head, Bytes(whole.begin(), whole.begin() + 5));
+    // The tail comes later, also when the port has left the rate meanwhile.
+    port->setBaud(19200);
+    const Bytes tail = port->read(3, 1000ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
+    EXPECT_EQ(tail, Bytes(whole.begin() + 5, whole.end()));
+    // Other replies come whole.
+    port->setBaud(9600);
+    EXPECT_EQ(transact(parameterFrame(3, 0, 0)).size(), 8u);
+}
+
 TEST_F(Service, TheProgramMaySwitchItsPortRightAfterTheBaudChange)
 {
+    sim.setBaudAck(sim::BaudAck::None); // the acknowledgement has a test of its own
     // A request answered: the simulator has seen the port at 9600.
     ASSERT_EQ(transact(VersionRequest), reply('I', 2, 0, 330));
     int from = 9600;
@@ -133,6 +203,7 @@ TEST_F(Service, ABaudChangeMayBeCutByTheSwitchOfThePort)
 {
     // The frame's head arrives at the controller's rate, its tail after the program has
     // switched its port: the frame still went out at the old rate.
+    sim.setBaudAck(sim::BaudAck::None);
     ASSERT_EQ(transact(VersionRequest), reply('I', 2, 0, 330)); // the port seen at 9600
     sim.clearLog();
     const Bytes change = parameterFrame(1, 3, 19200);
@@ -164,6 +235,7 @@ TEST_F(Service, ABaudChangeHoldsWhenThePortSwitchesTwiceAndWritesOnBeforeItIsRea
     // After a firmware update the program tells the controller its former rate, switches
     // its port to it, then at once to the first rate of the identification and asks there:
     // a busy simulator thread may read all of that after both switches.
+    sim.setBaudAck(sim::BaudAck::None);
     port->write(parameterFrame(1, 3, 38400));
     ASSERT_TRUE(waitUntil([&] { return sim.controllerRate() == 38400; }));
     port->setBaud(38400);
