@@ -874,7 +874,7 @@ TEST_P(LoadRateTest, TheControllerIsWrittenAndReadAtTheFilesRate)
         EXPECT_FALSE(written.contains(QStringLiteral("Timeout 1")));
         const qsizetype read = logTexts().size();
         ASSERT_TRUE(ShowActive(Form1));
-        testsupport::ClickOn(Form1->Button2); // "Read IXO"
+        ASSERT_TRUE(Click(Form1->Button2)); // "Read IXO"
         expectReadWholeAt(rate, read);
         if (HasFailure())
             return;

@@ -323,7 +323,7 @@ TEST_P(RateChangeTest, DefaultFindsTheControllerAt9600FromAboveAndBelow)
         }
         const qsizetype from = logTexts().size();
         ASSERT_TRUE(ShowActive(Form1));
-        testsupport::ClickOn(Form1->Button3);
+        ASSERT_TRUE(Click(Form1->Button3));
         ASSERT_TRUE(waitForLog(QStringLiteral("RXD 49 01 00 00 00 00 00 0D ")));
         expectReadWholeAt(9600, from);
         EXPECT_EQ(Form1->ComboBox6->ItemIndex(), 1);

@@ -938,7 +938,7 @@ TEST_P(FirmwareRateTest, TheControllerIsFoundAgainAtItsRateAndRead)
     compile();
     fileAnswers = {dir->file(QStringLiteral("fw.acy"))};
     ASSERT_TRUE(ShowActive(Form1));
-    testsupport::ClickOn(Form1->Button1);
+    ASSERT_TRUE(Click(Form1->Button1));
     EXPECT_EQ(updateFailure(), QString());
     EXPECT_EQ(flashImage(), std::vector<uint8_t>(image.begin(), image.end()));
     const qsizetype done = logTexts().indexOf(QStringLiteral("Done..."));
