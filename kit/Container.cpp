@@ -35,10 +35,12 @@ int hexDigit(char c)
 constexpr size_t MaxRecordChars = 1 + 2 * (5 + 255);
 
 // Reads one line, up to LF; a longer line than any record is cut to one character
-// more than a record can have (so that it is refused), the rest of it skipped.
-bool readLine(std::istream &in, std::string &line)
+// more than a record can have, the rest of it skipped. `cut` tells whether anything but
+// blanks was skipped: such a line is refused even where its kept part is a record.
+bool readLine(std::istream &in, std::string &line, bool &cut)
 {
     line.clear();
+    cut = false;
     std::istream::int_type c;
     bool any = false;
     while ((c = in.get()) != std::istream::traits_type::eof()) {
@@ -47,6 +49,8 @@ bool readLine(std::istream &in, std::string &line)
             return true;
         if (line.size() <= MaxRecordChars)
             line.push_back(char(c));
+        else if (c != ' ' && c != '\t' && c != '\r')
+            cut = true;
     }
     return any;
 }
@@ -162,15 +166,16 @@ FirmwareImage parseIntelHex(std::istream &in, const std::string &path)
     uint32_t base = 0;
     bool ended = false;
     std::string line;
+    bool cut = false;
     int lineNo = 0;
-    while (!ended && readLine(in, line)) {
+    while (!ended && readLine(in, line, cut)) {
         ++lineNo;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         if (line.empty())
             continue;
         const std::string where = path + " line " + std::to_string(lineNo) + ": ";
-        if (line[0] != ':' || line.size() % 2 != 1 || line.size() < 11 || line.size() > MaxRecordChars)
+        if (cut || line[0] != ':' || line.size() % 2 != 1 || line.size() < 11 || line.size() > MaxRecordChars)
             throw Failure(where + "not a HEX record");
         std::vector<uint8_t> rec;
         for (size_t i = 1; i < line.size(); i += 2) {

@@ -63,6 +63,9 @@ TEST_F(KitCompile, BadHexFilesAreRefused)
     badChecksum[badChecksum.size() - 3] ^= 0x01; // last checksum digit
     const std::string data = hexRecord(0x00, 0, {9, 8, 7});
     const std::string end = hexRecord(0x01, 0, {});
+    // The longest record there is, with text behind it past any record's length.
+    std::string longest = hexRecord(0x00, 0, std::vector<uint8_t>(255, 0x11));
+    longest.resize(longest.size() - 2);
     const struct {
         const char *name;
         std::string text; // empty: no file
@@ -84,6 +87,7 @@ TEST_F(KitCompile, BadHexFilesAreRefused)
          "fw.hex line 2: a different value for address 0x000013"},
         {"line longer than any record", ":" + std::string(600, '0') + "\r\n" + end,
          "fw.hex line 1: not a HEX record"},
+        {"a whole record, then more text", longest + " junk\r\n" + end, "fw.hex line 1: not a HEX record"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +107,9 @@ TEST_F(KitCompile, BadHexFilesAreRefused)
 TEST_F(KitCompile, EachByteAtItsOwnAddress)
 {
     const std::string end = hexRecord(0x01, 0, {});
+    // The longest record there is, with text behind it past any record's length.
+    std::string longest = hexRecord(0x00, 0, std::vector<uint8_t>(255, 0x11));
+    longest.resize(longest.size() - 2);
     const struct {
         const char *name;
         std::string text;
