@@ -12,6 +12,7 @@
 #include "PositionReply.h"
 
 #include "Dialogs.h"
+#include "../Spread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,16 +76,6 @@ double processCpuSeconds()
     ::_exit(0);
 }
 
-struct Spread {
-    double min = -1, median = -1, max = -1;
-};
-Spread spread(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
 
 // One measurement: from an accepted reply to the first accepted reply after the time is up.
 struct Measured {

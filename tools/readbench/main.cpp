@@ -26,6 +26,7 @@
 #include "MainWindow.h"
 
 #include "Dialogs.h"
+#include "../Spread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,23 +73,7 @@ struct Timed {
     double answerMs = -1;  // per reply: from its last byte to the next request's first (median)
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Minimum, median and maximum of a benchmark's runs.
-struct Spread {
-    double min = -1, median = -1, max = -1;
-};
-Spread spread(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
+double median(std::vector<double> v) { return spread(std::move(v)).median; }
 
 double msOf(std::chrono::steady_clock::time_point t)
 {
