@@ -1,8 +1,8 @@
 #include "LogMemo.h"
+#include "LogMemoAccessible.h"
 #include "SysUtils.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -18,210 +18,9 @@
 
 namespace vcl {
 
-namespace {
-constexpr int Margin = 4; // pixels left of the text, as a plain text edit has
-}
-
-// A piece of the memo's text, the lines around an offset, for Qt's own rules of characters,
-// words, sentences and paragraphs: they then cost what the piece holds, not the whole log.
-class TextPiece : public QAccessibleTextInterface {
-public:
-    explicit TextPiece(QString text) : m_text(std::move(text)) {}
-    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int startOffset, int endOffset) const override { return m_text.mid(startOffset, endOffset - startOffset); }
-    int characterCount() const override { return int(m_text.size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        return {};
-    }
-
-private:
-    QString m_text;
-};
-
-// What assistive technology (a screen reader through AT-SPI) reads of the memo: an
-// editable multi-line text with its lines, the caret and the selection, as Qt's own text
-// edits give it. Offsets count characters of the whole text, lines joined by '\n'; every
-// byte of the code page is one character.
-class LogMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit LogMemoAccessible(TLogMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.editable = true;
-        state.multiLine = true;
-        state.selectableText = true;
-        return state;
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        // Its value is the caret's line: the whole log is read through the text, by range.
-        return t == QAccessible::Value ? FromAnsi(memo().lineBytes(memo().caretLine())) : QAccessibleWidget::text(t);
-    }
-
-    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !memo().hasSelection())
-            return;
-        *startOffset = memo().offsetOf(memo().selectionStart());
-        *endOffset = memo().offsetOf(memo().selectionEnd());
-    }
-    int selectionCount() const override { return memo().hasSelection() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex == 0)
-            memo().select(memo().caret(), memo().caret());
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex == 0)
-            memo().select(memo().posAt(startOffset), memo().posAt(endOffset));
-    }
-    int cursorPosition() const override { return memo().offsetOf(memo().caret()); }
-    void setCursorPosition(int position) override
-    {
-        const TLogMemo::Pos p = memo().posAt(position);
-        memo().select(p, p);
-    }
-
-    QString text(int startOffset, int endOffset) const override { return memo().textBetween(startOffset, endOffset); }
-    int characterCount() const override { return memo().characterCount(); }
-
-    // Lines directly from the store; characters, words, sentences and paragraphs as Qt
-    // finds them in the lines around the offset. A line is given with its line break, the
-    // last one without.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
-    {
-        offset = caretFor(offset);
-        if (type == QAccessible::LineBoundary)
-            return lineText(memo().posAt(offset).line, startOffset, endOffset);
-        return inPiece(offset, type, startOffset, endOffset, &QAccessibleTextInterface::textAtOffset);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                             int *endOffset) const override
-    {
-        offset = caretFor(offset);
-        if (type == QAccessible::LineBoundary)
-            return lineText(memo().posAt(offset).line - 1, startOffset, endOffset);
-        return inPiece(offset, type, startOffset, endOffset, &QAccessibleTextInterface::textBeforeOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                            int *endOffset) const override
-    {
-        offset = caretFor(offset);
-        if (type == QAccessible::LineBoundary)
-            return lineText(memo().posAt(offset).line + 1, startOffset, endOffset);
-        return inPiece(offset, type, startOffset, endOffset, &QAccessibleTextInterface::textAfterOffset);
-    }
-
-    QRect characterRect(int offset) const override
-    {
-        const TLogMemo &m = memo();
-        if (m.lineCount() == 0)
-            return {};
-        const TLogMemo::Pos p = m.posAt(offset);
-        const QString line = FromAnsi(m.lineBytes(p.line));
-        const QFontMetrics fm = m.fontMetrics();
-        const int x = Margin - m.horizontalScrollBar()->value() + fm.horizontalAdvance(line.left(p.column));
-        const int width = p.column < line.size() ? fm.horizontalAdvance(line[p.column]) : 0;
-        const int top = (p.line - m.verticalScrollBar()->value()) * m.lineHeight();
-        return {m.viewport()->mapToGlobal(QPoint(x, top)), QSize(width, m.lineHeight())};
-    }
-    int offsetAtPoint(const QPoint &point) const override
-    {
-        const QPoint local = memo().viewport()->mapFromGlobal(point);
-        if (!memo().viewport()->rect().contains(local))
-            return -1;
-        return memo().offsetOf(memo().positionAt(local));
-    }
-    void scrollToSubstring(int startIndex, int endIndex) override
-    {
-        (void)endIndex;
-        memo().showLine(memo().posAt(startIndex).line);
-    }
-    QString attributes(int offset, int *startOffset, int *endOffset) const override
-    {
-        (void)offset;
-        *startOffset = 0; // one run without attributes
-        *endOffset = characterCount();
-        return {};
-    }
-
-private:
-    TLogMemo &memo() const { return *static_cast<TLogMemo *>(widget()); }
-    // Offset -2 stands for the caret.
-    int caretFor(int offset) const { return offset == -2 ? cursorPosition() : offset; }
-    using BoundaryRule = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *, int *) const;
-    QString inPiece(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset,
-                    BoundaryRule rule) const
-    {
-        const TLogMemo &m = memo();
-        if (type == QAccessible::NoBoundary || m.lineCount() == 0) { // the whole text, as asked
-            *startOffset = 0;
-            *endOffset = m.characterCount();
-            return m.textBetween(0, *endOffset);
-        }
-        const int line = m.posAt(offset).line;
-        const int first = std::max(0, line - 1);
-        const int last = std::min(m.lineCount() - 1, line + 1);
-        const int from = m.offsetOf({first, 0});
-        const int to = m.offsetOf({last, m.lineLength(last)}) + (last + 1 < m.lineCount() ? 1 : 0);
-        const TextPiece piece(m.textBetween(from, to));
-        const int inside = std::clamp(offset, 0, m.characterCount()) - from;
-        const QString found = (piece.*rule)(inside, type, startOffset, endOffset);
-        if (*startOffset >= 0) {
-            *startOffset += from;
-            *endOffset += from;
-        }
-        return found;
-    }
-    QString lineText(int line, int *startOffset, int *endOffset) const
-    {
-        const TLogMemo &m = memo();
-        if (line < 0 || line >= m.lineCount()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        const bool last = line + 1 == m.lineCount();
-        *startOffset = m.offsetOf({line, 0});
-        *endOffset = *startOffset + m.lineLength(line) + (last ? 0 : 1);
-        return FromAnsi(m.lineBytes(line)) + (last ? QString() : QStringLiteral("\n"));
-    }
-};
-
-namespace {
-QAccessibleInterface *logMemoAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("vcl::TLogMemo") && object && object->isWidgetType())
-        return new LogMemoAccessible(static_cast<TLogMemo *>(object));
-    return nullptr;
-}
-} // namespace
-
 TLogMemo::TLogMemo(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    static const bool accessible = (QAccessible::installFactory(logMemoAccessible), true);
-    (void)accessible;
+    InstallLogMemoAccessible();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -236,50 +35,6 @@ TLogMemo::~TLogMemo()
 {
     if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-}
-
-int TLogMemo::lineLength(int i) const
-{
-    const size_t next = size_t(i) + 1;
-    const int end = next < starts_.size() ? starts_[next] : int(bytes_.size());
-    return end - starts_[size_t(i)];
-}
-
-QByteArray TLogMemo::lineBytes(int i) const
-{
-    if (i < 0 || i >= lineCount())
-        return {};
-    return bytes_.mid(starts_[size_t(i)], lineLength(i));
-}
-
-int TLogMemo::characterCount() const
-{
-    return lineCount() == 0 ? 0 : int(bytes_.size()) + lineCount() - 1;
-}
-
-TLogMemo::Pos TLogMemo::posAt(int offset) const
-{
-    if (lineCount() == 0)
-        return {};
-    offset = std::clamp(offset, 0, characterCount());
-    // The last line that begins at or before the offset.
-    int lo = 0, hi = lineCount() - 1;
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (offsetOf({mid, 0}) <= offset)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return {lo, std::min(offset - offsetOf({lo, 0}), lineLength(lo))};
-}
-
-QString TLogMemo::textBetween(int from, int to) const
-{
-    if (lineCount() == 0)
-        return {};
-    const Pos a = posAt(from), b = posAt(to);
-    return a < b ? FromAnsi(bytesBetween(a, b)) : QString();
 }
 
 void TLogMemo::select(Pos anchor, Pos caretPos)
@@ -299,43 +54,21 @@ void TLogMemo::notifyCaret(Pos oldCaret, Pos oldAnchor)
     if (anchor_ != oldAnchor || caret() != oldCaret) {
         const bool selected = hasSelection();
         if (selected || oldAnchor != oldCaret) {
-            QAccessibleTextSelectionEvent event(this, selected ? offsetOf(selectionStart()) : -1,
-                                                selected ? offsetOf(selectionEnd()) : -1);
-            event.setCursorPosition(offsetOf(caret()));
+            QAccessibleTextSelectionEvent event(this, selected ? lines_.offsetOf(selectionStart()) : -1,
+                                                selected ? lines_.offsetOf(selectionEnd()) : -1);
+            event.setCursorPosition(lines_.offsetOf(caret()));
             QAccessible::updateAccessibility(&event);
         }
     }
     if (caret() != oldCaret) {
-        QAccessibleTextCursorEvent event(this, offsetOf(caret()));
+        QAccessibleTextCursorEvent event(this, lines_.offsetOf(caret()));
         QAccessible::updateAccessibility(&event);
     }
 }
 
-QByteArray TLogMemo::bytesBetween(Pos from, Pos to) const
-{
-    QByteArray out;
-    out.reserve(starts_[size_t(to.line)] + to.column - starts_[size_t(from.line)] - from.column
-                + to.line - from.line);
-    for (int i = from.line; i <= to.line; ++i) {
-        const int a = i == from.line ? from.column : 0;
-        const int b = i == to.line ? to.column : lineLength(i);
-        if (i > from.line)
-            out += '\n';
-        out += QByteArrayView(bytes_.constData() + starts_[size_t(i)] + a, b - a);
-    }
-    return out;
-}
-
-QString TLogMemo::toPlainText() const
-{
-    if (lineCount() == 0)
-        return {};
-    return FromAnsi(bytesBetween({}, {lineCount() - 1, lineLength(lineCount() - 1)}));
-}
-
 QString TLogMemo::selectedText() const
 {
-    return hasSelection() ? FromAnsi(bytesBetween(selectionStart(), selectionEnd())) : QString();
+    return hasSelection() ? FromAnsi(lines_.bytesBetween(selectionStart(), selectionEnd())) : QString();
 }
 
 void TLogMemo::selectAll()
@@ -344,7 +77,7 @@ void TLogMemo::selectAll()
         return;
     const Pos oldCaret = caret(), oldAnchor = anchor_;
     anchor_ = {};
-    setCaret({lineCount() - 1, lineLength(lineCount() - 1)});
+    setCaret({lineCount() - 1, lines_.lineLength(lineCount() - 1)});
     viewport()->update();
     notifyCaret(oldCaret, oldAnchor);
 }
@@ -353,11 +86,6 @@ void TLogMemo::copy() const
 {
     if (hasSelection())
         QGuiApplication::clipboard()->setText(selectedText());
-}
-
-size_t TLogMemo::storeBytes() const
-{
-    return size_t(bytes_.capacity()) + starts_.capacity() * sizeof(int);
 }
 
 void TLogMemo::appendPlainText(const QString &text)
@@ -369,19 +97,9 @@ void TLogMemo::appendAnsiLine(const QByteArray &line)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
-    const int insertedAt = characterCount();
+    const int insertedAt = lines_.characterCount();
     const bool first = lineCount() == 0;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype nl = line.indexOf('\n', from);
-        const QByteArray piece = line.mid(from, nl < 0 ? -1 : nl - from);
-        starts_.push_back(int(bytes_.size()));
-        bytes_ += piece;
-        noteWidth(piece);
-        if (nl < 0)
-            break;
-        from = nl + 1;
-    }
+    lines_.append(line, [this](const QByteArray &piece) { noteWidth(piece); });
     updateScrollRanges();
     if (atEnd)
         bar->setValue(bar->maximum());
@@ -398,10 +116,7 @@ void TLogMemo::clear()
         QAccessibleTextRemoveEvent event(this, 0, toPlainText());
         QAccessible::updateAccessibility(&event);
     }
-    bytes_.clear();
-    bytes_.squeeze();
-    starts_.clear();
-    starts_.shrink_to_fit();
+    lines_.clear();
     widest_ = 0;
     caretLine_ = caretColumn_ = 0;
     anchor_ = {};
@@ -592,40 +307,13 @@ void TLogMemo::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-void TLogMemo::setLine(int i, const QByteArray &text)
-{
-    const int start = starts_[size_t(i)];
-    const int delta = int(text.size()) - lineLength(i);
-    bytes_.replace(start, lineLength(i), text);
-    for (size_t k = size_t(i) + 1; k < starts_.size(); ++k)
-        starts_[k] += delta;
-    noteWidth(text);
-}
-
-void TLogMemo::splitLine(int i, int column)
-{
-    starts_.insert(starts_.begin() + i + 1, starts_[size_t(i)] + column);
-}
-
-void TLogMemo::joinWithNext(int i)
-{
-    starts_.erase(starts_.begin() + i + 1);
-    noteWidth(lineBytes(i));
-}
-
 void TLogMemo::removeSelection()
 {
     if (!hasSelection())
         return;
-    // Lines follow one another in the store without separators, so the selection is one
-    // run of bytes, and the lines it ends inside become one.
+    // The lines the selection ends inside become one.
     const Pos from = selectionStart(), to = selectionEnd();
-    const int begin = starts_[size_t(from.line)] + from.column;
-    const int removed = starts_[size_t(to.line)] + to.column - begin;
-    bytes_.remove(begin, removed);
-    starts_.erase(starts_.begin() + from.line + 1, starts_.begin() + to.line + 1);
-    for (size_t k = size_t(from.line) + 1; k < starts_.size(); ++k)
-        starts_[k] -= removed;
+    lines_.removeBetween(from, to);
     setCaret(from);
     anchor_ = from;
     noteWidth(lineBytes(from.line));
@@ -642,8 +330,8 @@ bool TLogMemo::moveCaret(int key, bool extend)
         else if (key == Qt::Key_Left && column > 0)
             --caretColumn_;
         else if (key == Qt::Key_Left && line > 0)
-            caretColumn_ = lineLength(--caretLine_);
-        else if (key == Qt::Key_Right && column < lineLength(line))
+            caretColumn_ = lines_.lineLength(--caretLine_);
+        else if (key == Qt::Key_Right && column < lines_.lineLength(line))
             ++caretColumn_;
         else if (key == Qt::Key_Right && line + 1 < lineCount())
             ++caretLine_, caretColumn_ = 0;
@@ -664,12 +352,12 @@ bool TLogMemo::moveCaret(int key, bool extend)
         caretColumn_ = 0;
         break;
     case Qt::Key_End:
-        caretColumn_ = lineLength(line);
+        caretColumn_ = lines_.lineLength(line);
         break;
     default:
         return false;
     }
-    caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
+    caretColumn_ = std::clamp(caretColumn_, 0, lines_.lineLength(caretLine_));
     if (!extend)
         anchor_ = caret();
     return true;
@@ -684,16 +372,16 @@ void TLogMemo::keyPressEvent(QKeyEvent *event)
     }
     // An edit changes the text only from the selection's start, or the character before
     // the caret, to the selection's end, or the character after it.
-    const int before = characterCount();
-    const int from = std::max(0, offsetOf(selectionStart()) - 1);
-    const int to = std::min(before, offsetOf(selectionEnd()) + 1);
-    const QString oldText = textBetween(from, to);
+    const int before = lines_.characterCount();
+    const int from = std::max(0, lines_.offsetOf(selectionStart()) - 1);
+    const int to = std::min(before, lines_.offsetOf(selectionEnd()) + 1);
+    const QString oldText = lines_.textBetween(from, to);
     handleKey(event);
-    const int grown = characterCount() - before;
-    const QString newText = textBetween(from, to + grown);
+    const int grown = lines_.characterCount() - before;
+    const QString newText = lines_.textBetween(from, to + grown);
     if (grown != 0 || newText != oldText) {
         QAccessibleTextUpdateEvent update(this, from, oldText, newText);
-        update.setCursorPosition(offsetOf(caret()));
+        update.setCursorPosition(lines_.offsetOf(caret()));
         QAccessible::updateAccessibility(&update);
     }
     notifyCaret(oldCaret, oldAnchor);
@@ -719,10 +407,10 @@ void TLogMemo::handleKey(QKeyEvent *event)
             QAbstractScrollArea::keyPressEvent(event);
             return;
         }
-        starts_.push_back(0); // typing into an empty memo starts its first line
+        lines_.append({}); // typing into an empty memo starts its first line
     }
     caretLine_ = std::clamp(caretLine_, 0, lineCount() - 1);
-    caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
+    caretColumn_ = std::clamp(caretColumn_, 0, lines_.lineLength(caretLine_));
     const bool moved = moveCaret(event->key(), event->modifiers() & Qt::ShiftModifier);
     if (!moved && !edit) {
         QAbstractScrollArea::keyPressEvent(event);
@@ -736,7 +424,7 @@ void TLogMemo::handleKey(QKeyEvent *event)
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            splitLine(line, column);
+            lines_.splitLine(line, column);
             ++caretLine_, caretColumn_ = 0;
             break;
         case Qt::Key_Backspace:
@@ -744,34 +432,39 @@ void TLogMemo::handleKey(QKeyEvent *event)
                 break;
             if (column > 0) {
                 QByteArray text = lineBytes(line);
-                setLine(line, text.remove(column - 1, 1));
+                lines_.setLine(line, text.remove(column - 1, 1));
+                noteWidth(text);
                 --caretColumn_;
             } else if (line > 0) {
-                caretColumn_ = lineLength(line - 1);
-                joinWithNext(--caretLine_);
+                caretColumn_ = lines_.lineLength(line - 1);
+                lines_.joinWithNext(--caretLine_);
+                noteWidth(lineBytes(caretLine_));
             }
             break;
         case Qt::Key_Delete:
             if (selected)
                 break;
-            if (column < lineLength(line)) {
+            if (column < lines_.lineLength(line)) {
                 QByteArray text = lineBytes(line);
-                setLine(line, text.remove(column, 1));
+                lines_.setLine(line, text.remove(column, 1));
+                noteWidth(text);
             } else if (line + 1 < lineCount()) {
-                joinWithNext(line);
+                lines_.joinWithNext(line);
+                noteWidth(lineBytes(line));
             }
             break;
         default: {
             QByteArray text = lineBytes(line);
             const QByteArray bytes = ToAnsi(typed);
-            setLine(line, text.insert(column, bytes));
+            lines_.setLine(line, text.insert(column, bytes));
+            noteWidth(text);
             caretColumn_ += int(bytes.size());
             break;
         }
         }
         anchor_ = caret();
     }
-    caretColumn_ = std::clamp(caretColumn_, 0, lineLength(caretLine_));
+    caretColumn_ = std::clamp(caretColumn_, 0, lines_.lineLength(caretLine_));
     updateScrollRanges();
     showCaret();
     viewport()->update();
