@@ -18,6 +18,11 @@ void stepAxis(Axis &axis, double dt);
 void goTo(Axis &axis, double position);
 void turn(Axis &axis, int direction);
 void halt(Axis &axis);
+// Puts the axis at a position (clamped to the range), stopped.
+void place(Axis &axis, double position);
+
+// Turning, to a target or manually.
+bool moving(const Axis &axis);
 
 // The ADC value 0..1023 the controller reads for the axis at its present position.
 int adcReading(const Axis &axis);

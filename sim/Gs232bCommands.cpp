@@ -1,5 +1,4 @@
 #include "Gs232bCommands.h"
-#include "IxoSimulator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,20 +72,6 @@ bool runGs232b(const std::string &cmd, Axis (&axes)[2], std::string &reply)
         return false;
     }
     return true;
-}
-
-void IxoSimulator::handleText(const std::string &cmd, int rate, Clock::time_point now)
-{
-    std::vector<uint8_t> bytes(cmd.begin(), cmd.end());
-    if (muted_) {
-        addLog(LogEntry::Kind::Gs232b, std::move(bytes), rate, false, now);
-        return;
-    }
-    std::string answer;
-    const bool ok = runGs232b(cmd, axes_, answer);
-    if (!answer.empty())
-        reply(std::vector<uint8_t>(answer.begin(), answer.end()), now);
-    addLog(LogEntry::Kind::Gs232b, std::move(bytes), rate, ok, now);
 }
 
 } // namespace sim

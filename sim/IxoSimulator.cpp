@@ -1,16 +1,13 @@
+// The simulator's life cycle (its terminal and link, its thread), its options and its
+// log, and the thread's round: run() and its steps.
 #include "IxoSimulator.h"
-#include "Gs232bCommands.h"
-#include "LineRate.h"
 #include "ServiceFrames.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -31,57 +28,17 @@ std::system_error sysError(const char *what)
 } // namespace
 
 // ---------------------------------------------------------------------------------
-// LogEntry
-
-std::string LogEntry::toString() const
-{
-    std::string s = std::to_string(lineRate);
-    s += understood ? " ok " : " -- ";
-    switch (kind) {
-    case Kind::Gs232b: s += "GS232B   "; break;
-    case Kind::Service: s += "frame    "; break;
-    case Kind::Garbled: s += "garbled  "; break;
-    case Kind::BadFrame: s += "badframe "; break;
-    case Kind::Extension: s += "extension "; break;
-    }
-    char buf[8];
-    if (kind == Kind::Gs232b) {
-        for (uint8_t b : bytes) {
-            if (b >= 0x20 && b < 0x7F) {
-                s += char(b);
-            } else {
-                std::snprintf(buf, sizeof buf, "<%02X>", b);
-                s += buf;
-            }
-        }
-    } else {
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
-            s += buf;
-        }
-    }
-    if (lineRate != controllerRate)
-        s += " (controller at " + std::to_string(controllerRate) + ")";
-    return s;
-}
-
-// ---------------------------------------------------------------------------------
 // Life cycle
 
 IxoSimulator::IxoSimulator(int controllerRate)
-    : controllerRate_(controllerRate)
+    : record_(controllerRate) // refuses a rate the controller lacks
 {
-    if (!isValidRate(controllerRate))
-        throw std::invalid_argument("controller rate must be 4800, 9600, 19200 or 38400");
     if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw sysError("pipe2");
     axes_[0].range = Axis1Range;
     axes_[0].speed = 6.0;
     axes_[1].range = Axis2Range;
     axes_[1].speed = 3.0;
-    params_ = factoryParameters;
-    cal_ = factoryCalibration;
-    params_[1] = uint16_t(controllerRate_);
 }
 
 IxoSimulator::~IxoSimulator()
@@ -119,7 +76,7 @@ void IxoSimulator::openTerminal()
     if (::tcgetattr(s, &t) == 0) {
         ::cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
-        ::cfsetspeed(&t, codeOf(controllerRate_));
+        ::cfsetspeed(&t, codeOf(record_.rate()));
         ::tcsetattr(s, TCSANOW, &t);
     }
     master_ = m;
@@ -232,6 +189,22 @@ std::string IxoSimulator::linkPath() const
     return linkPath_;
 }
 
+int IxoSimulator::sampleLineRate() const
+{
+    if (master_ < 0)
+        return 0;
+    termios t{};
+    if (::tcgetattr(master_, &t) != 0)
+        return 0;
+    return rateOf(::cfgetospeed(&t));
+}
+
+int IxoSimulator::lineRate() const
+{
+    std::lock_guard lock(m_);
+    return sampleLineRate();
+}
+
 void IxoSimulator::addExtension(std::shared_ptr<ProtocolExtension> extension)
 {
     std::lock_guard lock(m_);
@@ -289,6 +262,24 @@ void IxoSimulator::setMuted(bool on)
     muted_ = on;
 }
 
+BaudAck IxoSimulator::baudAck() const
+{
+    std::lock_guard lock(m_);
+    return baudAck_;
+}
+
+void IxoSimulator::setBaudAck(BaudAck form)
+{
+    std::lock_guard lock(m_);
+    baudAck_ = form;
+}
+
+void IxoSimulator::setVersionReplySplit(std::optional<ReplySplit> split)
+{
+    std::lock_guard lock(m_);
+    versionSplit_ = split;
+}
+
 // ---------------------------------------------------------------------------------
 // Log
 
@@ -331,7 +322,7 @@ void IxoSimulator::addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int r
     e.kind = kind;
     e.bytes = std::move(bytes);
     e.lineRate = rate;
-    e.controllerRate = controllerRate ? controllerRate : controllerRate_;
+    e.controllerRate = controllerRate ? controllerRate : record_.rate();
     e.understood = understood;
     e.time = now;
     log_.push_back(e);
@@ -358,233 +349,159 @@ void IxoSimulator::run()
     bool masterQuiet = false; // master reported hang-up or error: do not spin on it
     RateWatch rates(sampleLineRate());
     while (!stopRequested_) {
-        Clock::time_point now = Clock::now();
-        Clock::time_point deadline = now + TickPeriod;
-        if (!inbox_.empty())
-            deadline = std::min(deadline, inbox_.front().due);
-        if (!outbox_.empty())
-            deadline = std::min(deadline, outbox_.front().due);
-        if (adapter_)
-            deadline = std::min(deadline, adapter_->due());
-        auto wait = std::max(Clock::duration::zero(), deadline - now);
+        const Clock::time_point start = Clock::now();
+        const auto wait = std::max(Clock::duration::zero(), nextDeadline(start) - start);
         const int master = master_;
         lock.unlock();
-        rates.look(sampleLineRate(), Clock::now());
-
-        pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {master, short(masterQuiet ? 0 : POLLIN), 0}};
-        timespec ts{};
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-        ts.tv_sec = time_t(ns / 1'000'000'000);
-        ts.tv_nsec = long(ns % 1'000'000'000);
-        int n = ::ppoll(fds, 2, &ts, nullptr);
-        masterQuiet = false;
-
-        std::vector<Chunk> chunks;
-        if (n > 0) {
-            if (fds[0].revents & POLLIN) {
-                char buf[64];
-                while (::read(wakePipe_[0], buf, sizeof buf) > 0) {
-                }
-            }
-            if (fds[1].revents & POLLIN) {
-                for (int i = 0; i < 16; ++i) {
-                    uint8_t buf[4096];
-                    ssize_t r = ::read(master, buf, sizeof buf);
-                    if (r <= 0) {
-                        if (r < 0 && errno != EAGAIN && errno != EINTR)
-                            masterQuiet = true;
-                        break;
-                    }
-                    // The rate the program has set at the moment its bytes are read.
-                    Chunk c;
-                    c.bytes.assign(buf, buf + r);
-                    c.lineRate = sampleLineRate();
-                    rates.look(c.lineRate, Clock::now());
-                    c.rateBefore = rates.heard(c.lineRate, Clock::now());
-                    chunks.push_back(std::move(c));
-                }
-            } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                masterQuiet = true;
-            }
-        }
-
+        std::vector<Chunk> chunks = listen(master, wait, rates, masterQuiet);
         lock.lock();
-        now = Clock::now();
-        for (auto &c : chunks) {
-            bytesReceived_ += c.bytes.size();
-            c.due = now;
-            if (wireTime_) {
-                auto start = std::max(now, inputDone_);
-                c.due = start + byteTime(c.lineRate) * c.bytes.size();
-                inputDone_ = c.due;
-            }
-            inbox_.push_back(std::move(c));
-        }
-        while (!inbox_.empty() && inbox_.front().due <= now) {
-            Chunk c = std::move(inbox_.front());
-            inbox_.pop_front();
-            // With wire time the controller's clock is the line's: what it answers goes
-            // out from the moment the request's last byte arrived, not from when this
-            // thread came round to it.
-            process(c, wireTime_ ? c.due : now);
-        }
-        if (frameLength_ && now - frameStart_ > PartialFrameTimeout) {
-            addLog(LogEntry::Kind::BadFrame, frame_, sampleLineRate(), false, now);
-            frame_.clear();
-            frameLength_ = 0;
-        }
+        const Clock::time_point now = Clock::now();
+        queueArrivals(std::move(chunks), now);
+        takeDueArrivals(now);
+        giveUpStalledFrame(now);
         stepMotion(now);
-        if (now - lastTick_ >= TickPeriod) {
-            lastTick_ = now;
-            for (auto &ext : extensions_)
-                ext->tick();
-        }
+        tickExtensions(now);
         flushOutput(Clock::now());
-
-        if (!unsent_.empty()) {
-            auto entries = std::move(unsent_);
-            unsent_.clear();
-            auto sink = sink_;
-            lock.unlock();
-            if (sink)
-                for (const auto &e : entries)
-                    sink(e);
-            lock.lock();
-        }
-        if (masterQuiet) {
-            // Nothing to read for now; keep ticking without a busy loop.
-            lock.unlock();
-            std::this_thread::sleep_for(TickPeriod);
-            lock.lock();
-        }
+        passLogToSink(lock);
+        if (masterQuiet)
+            restWhileQuiet(lock);
     }
 }
 
-void IxoSimulator::process(const Chunk &chunk, Clock::time_point now)
+// The next moment something is due: a chunk's arrival, a reply, the adapter's tick, or
+// the next tick of the clock.
+IxoSimulator::Clock::time_point IxoSimulator::nextDeadline(Clock::time_point now) const
 {
-    input_.insert(input_.end(), chunk.bytes.begin(), chunk.bytes.end());
-    for (auto &ext : extensions_) {
-        const std::vector<uint8_t> offered(input_.begin(), input_.end());
-        std::vector<uint8_t> out;
-        const bool owns = ext->take(input_, chunk.lineRate, out);
-        if (input_.size() < offered.size()) {
-            // The extension takes from the head of what it was offered.
-            std::vector<uint8_t> taken(offered.begin(),
-                                       offered.begin() + std::ptrdiff_t(offered.size() - input_.size()));
-            addLog(LogEntry::Kind::Extension, std::move(taken), chunk.lineRate, true, now);
+    Clock::time_point deadline = now + TickPeriod;
+    if (!inbox_.empty())
+        deadline = std::min(deadline, inbox_.front().due);
+    if (!outbox_.empty())
+        deadline = std::min(deadline, outbox_.front().due);
+    if (adapter_)
+        deadline = std::min(deadline, adapter_->due());
+    return deadline;
+}
+
+// Without the lock: waits up to wait for the program's bytes or a wake-up, and reads
+// what came, each chunk with the line rate the program had set when it was read.
+std::vector<IxoSimulator::Chunk> IxoSimulator::listen(int master, Clock::duration wait, RateWatch &rates,
+                                                      bool &masterQuiet)
+{
+    rates.look(sampleLineRate(), Clock::now());
+
+    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {master, short(masterQuiet ? 0 : POLLIN), 0}};
+    timespec ts{};
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    ts.tv_sec = time_t(ns / 1'000'000'000);
+    ts.tv_nsec = long(ns % 1'000'000'000);
+    const int n = ::ppoll(fds, 2, &ts, nullptr);
+    masterQuiet = false;
+
+    std::vector<Chunk> chunks;
+    if (n <= 0)
+        return chunks;
+    if (fds[0].revents & POLLIN) {
+        char buf[64];
+        while (::read(wakePipe_[0], buf, sizeof buf) > 0) {
         }
-        if (!out.empty()) {
-            Output o;
-            o.bytes = std::move(out);
-            o.due = now;
-            o.checkRate = false;
-            if (wireTime_) {
-                // At the line's rate, which is the extension's, once the line is free.
-                o.due = std::max(o.due, outputFree_) + byteTime(chunk.lineRate) * o.bytes.size();
-                outputFree_ = o.due;
+    }
+    if (fds[1].revents & POLLIN) {
+        for (int i = 0; i < 16; ++i) {
+            uint8_t buf[4096];
+            ssize_t r = ::read(master, buf, sizeof buf);
+            if (r <= 0) {
+                if (r < 0 && errno != EAGAIN && errno != EINTR)
+                    masterQuiet = true;
+                break;
             }
-            outbox_.push_back(std::move(o));
+            // The rate the program has set at the moment its bytes are read.
+            Chunk c;
+            c.bytes.assign(buf, buf + r);
+            c.lineRate = sampleLineRate();
+            rates.look(c.lineRate, Clock::now());
+            c.rateBefore = rates.heard(c.lineRate, Clock::now());
+            chunks.push_back(std::move(c));
         }
-        if (owns)
-            return;
+    } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        masterQuiet = true;
     }
-    parse(input_, chunk.lineRate, chunk.rateBefore, now);
+    return chunks;
 }
 
-void IxoSimulator::feed(const std::vector<uint8_t> &bytes, int lineRate, int rateBefore)
+// Counts what was read and queues it; with wire time each chunk arrives when its last
+// byte would have, after the chunk before it.
+void IxoSimulator::queueArrivals(std::vector<Chunk> chunks, Clock::time_point now)
 {
-    std::lock_guard lock(m_);
-    Chunk c;
-    c.bytes = bytes;
-    c.lineRate = lineRate;
-    c.rateBefore = rateBefore;
-    const Clock::time_point now = Clock::now();
-    c.due = now;
-    bytesReceived_ += c.bytes.size();
-    process(c, now);
-}
-
-void IxoSimulator::dropPartial(int rate, Clock::time_point now)
-{
-    if (frameLength_)
-        addLog(LogEntry::Kind::BadFrame, frame_, rate, false, now);
-    frame_.clear();
-    frameLength_ = 0;
-    text_.clear();
-}
-
-void IxoSimulator::parse(std::deque<uint8_t> &input, int rate, int rateBefore, Clock::time_point now)
-{
-    if (rate != controllerRate_ && text_.empty() && (frameLength_ || rateBefore == controllerRate_)) {
-        // A program switches its port right after sending a baud change, sooner than
-        // the simulator reads the frame, and may switch again and write on before it
-        // does: a complete baud change at the head of what came went out at the
-        // controller's rate when the line was at that rate before, or when the frame's
-        // head already came at it. What follows it came at the rate now on the line.
-        const size_t have = frameLength_ ? frame_.size() : 0;
-        const size_t need = BaudChangeLength - std::min(have, BaudChangeLength);
-        if ((!frameLength_ || frameLength_ == BaudChangeLength) && input.size() >= need) {
-            std::vector<uint8_t> f(frame_.begin(), frame_.end());
-            f.insert(f.end(), input.begin(), input.begin() + long(need));
-            if (isBaudChange(f)) {
-                std::deque<uint8_t> head(input.begin(), input.begin() + long(need));
-                input.erase(input.begin(), input.begin() + long(need));
-                parse(head, controllerRate_, controllerRate_, now);
-                parse(input, rate, rate, now);
-                return;
-            }
-        }
+    for (auto &c : chunks) {
+        bytesReceived_ += c.bytes.size();
+        c.due = now;
+        if (wireTime_)
+            c.due = inputPacing_.send(now, c.lineRate, c.bytes.size());
+        inbox_.push_back(std::move(c));
     }
-    if (rate != controllerRate_) {
-        // Bytes at another rate arrive as garbage: nothing of them is understood.
-        dropPartial(rate, now);
-        if (!input.empty())
-            addLog(LogEntry::Kind::Garbled, std::vector<uint8_t>(input.begin(), input.end()), rate,
-                   false, now);
-        input.clear();
+}
+
+void IxoSimulator::takeDueArrivals(Clock::time_point now)
+{
+    while (!inbox_.empty() && inbox_.front().due <= now) {
+        Chunk c = std::move(inbox_.front());
+        inbox_.pop_front();
+        // With wire time the controller's clock is the line's: what it answers goes
+        // out from the moment the request's last byte arrived, not from when this
+        // thread came round to it.
+        process(c, wireTime_ ? c.due : now);
+    }
+}
+
+void IxoSimulator::giveUpStalledFrame(Clock::time_point now)
+{
+    if (frameLength_ && now - frameStart_ > PartialFrameTimeout) {
+        addLog(LogEntry::Kind::BadFrame, frame_, sampleLineRate(), false, now);
+        frame_.clear();
+        frameLength_ = 0;
+    }
+}
+
+void IxoSimulator::stepMotion(Clock::time_point now)
+{
+    const double dt = std::chrono::duration<double>(now - lastStep_).count();
+    lastStep_ = now;
+    if (dt <= 0)
         return;
+    for (auto &a : axes_)
+        stepAxis(a, dt);
+}
+
+void IxoSimulator::tickExtensions(Clock::time_point now)
+{
+    if (now - lastTick_ >= TickPeriod) {
+        lastTick_ = now;
+        for (auto &ext : extensions_)
+            ext->tick();
     }
-    while (!input.empty()) {
-        const uint8_t b = input.front();
-        input.pop_front();
-        if (frameLength_) {
-            frame_.push_back(b);
-            if (frame_.size() < frameLength_)
-                continue;
-            std::vector<uint8_t> f = std::move(frame_);
-            frame_.clear();
-            frameLength_ = 0;
-            if (f.back() == CR) {
-                handleFrame(f, rate, now);
-            } else {
-                // Not a frame after all: resynchronise on the byte after its letter.
-                addLog(LogEntry::Kind::BadFrame, f, rate, false, now);
-                input.insert(input.begin(), f.begin() + 1, f.end());
-            }
-            continue;
-        }
-        if (text_.empty()) {
-            if (size_t len = frameLengthFor(b)) {
-                frame_.assign(1, b);
-                frameLength_ = len;
-                frameStart_ = now;
-                continue;
-            }
-            if (b == CR || b == LF)
-                continue; // an LF after a command's CR, or a lone CR
-        }
-        if (b == CR) {
-            handleText(text_, rate, now);
-            text_.clear();
-            continue;
-        }
-        text_ += char(b);
-        if (text_.size() > MaxGs232bLength) {
-            addLog(LogEntry::Kind::Gs232b, std::vector<uint8_t>(text_.begin(), text_.end()), rate,
-                   false, now);
-            text_.clear();
-        }
-    }
+}
+
+// Hands the new log entries to the sink, outside the lock.
+void IxoSimulator::passLogToSink(std::unique_lock<std::mutex> &lock)
+{
+    if (unsent_.empty())
+        return;
+    auto entries = std::move(unsent_);
+    unsent_.clear();
+    auto sink = sink_;
+    lock.unlock();
+    if (sink)
+        for (const auto &e : entries)
+            sink(e);
+    lock.lock();
+}
+
+// Nothing to read for now; keeps ticking without a busy loop.
+void IxoSimulator::restWhileQuiet(std::unique_lock<std::mutex> &lock)
+{
+    lock.unlock();
+    std::this_thread::sleep_for(TickPeriod);
+    lock.lock();
 }
 
 } // namespace sim

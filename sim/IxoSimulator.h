@@ -13,6 +13,9 @@
 // which the controller switches, and reaches a program that has switched already.
 #include "AdapterDelivery.h"
 #include "AxisMotion.h"
+#include "ControllerRecord.h"
+#include "LineRate.h"
+#include "LogEntry.h"
 #include "ProtocolExtension.h"
 
 #include <array>
@@ -42,33 +45,13 @@ struct ReplySplit {
     std::chrono::milliseconds tailDelay{250};
 };
 
-// One command or frame the controller received.
-struct LogEntry {
-    enum class Kind {
-        Gs232b,    // a GS232B text command (bytes without the closing CR)
-        Service,   // a complete service-protocol frame
-        Garbled,   // bytes received while the line rate differed from the controller's
-        BadFrame,  // a frame whose last byte was not CR
-        Extension, // bytes taken by a protocol extension
-    };
-    Kind kind = Kind::Gs232b;
-    std::vector<uint8_t> bytes;
-    int lineRate = 0;        // the program's rate when the bytes arrived
-    int controllerRate = 0;  // the controller's own rate at that moment
-    bool understood = false; // recognised and acted on (a muted controller acts on nothing)
-    std::chrono::steady_clock::time_point time;
-
-    // One printable line: rate, "ok" or "--", kind and the bytes (text or hex).
-    std::string toString() const;
-};
-
 class IxoSimulator {
 public:
-    static constexpr int ParameterCount = 22;
-    static constexpr int CalibrationValueCount = 14;
-    static constexpr int FirstTable = 14;
-    static constexpr int LastTable = 17;
-    static constexpr int TableEntries = 36;
+    static constexpr int ParameterCount = ControllerRecord::ParameterCount;
+    static constexpr int CalibrationValueCount = ControllerRecord::CalibrationValueCount;
+    static constexpr int FirstTable = ControllerRecord::FirstTable;
+    static constexpr int LastTable = ControllerRecord::LastTable;
+    static constexpr int TableEntries = ControllerRecord::TableEntries;
     static constexpr double Axis1Range = 450.0; // azimuth, degrees
     static constexpr double Axis2Range = 180.0; // elevation, degrees
 
@@ -147,10 +130,10 @@ public:
     // The ADC value the controller reads for an axis at its present position.
     int sensorReading(int axis) const;
 
-    // Configuration record. Parameters 7, 8, 9, 17, 18 and 19 read signed, everything
-    // else unsigned 0..65535; setters store the low 16 bits. Indexes outside the record
-    // throw std::out_of_range. Parameter 1 is the controller's rate: setting it is
-    // setControllerRate().
+    // Configuration record (ControllerRecord.h). Parameters 7, 8, 9, 17, 18 and 19 read
+    // signed, everything else unsigned 0..65535; setters store the low 16 bits. Indexes
+    // outside the record throw std::out_of_range. Parameter 1 is the controller's rate:
+    // setting it is setControllerRate().
     static bool isSignedParameter(int k);
     int parameter(int k) const;
     void setParameter(int k, int value);
@@ -194,30 +177,40 @@ private:
         bool checkRate = true;
     };
 
+    // The terminal, the thread and the log (IxoSimulator.cpp).
     void openTerminal();
     void closeTerminal();
     void relink();
-    void run();
+    int sampleLineRate() const;
+    void stopThread();
     void wake();
+    void run();
+    // The steps of the thread's round (with flushOutput), in the order run() takes them.
+    Clock::time_point nextDeadline(Clock::time_point now) const;
+    std::vector<Chunk> listen(int master, Clock::duration wait, RateWatch &rates, bool &masterQuiet);
+    void queueArrivals(std::vector<Chunk> chunks, Clock::time_point now);
+    void takeDueArrivals(Clock::time_point now);
+    void giveUpStalledFrame(Clock::time_point now);
     void stepMotion(Clock::time_point now);
+    void tickExtensions(Clock::time_point now);
+    void passLogToSink(std::unique_lock<std::mutex> &lock);
+    void restWhileQuiet(std::unique_lock<std::mutex> &lock);
+    void addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int rate, bool understood,
+                Clock::time_point now, int controllerRate = 0);
+
+    // What the controller hears and does (IxoSimulatorIntake.cpp).
     void process(const Chunk &chunk, Clock::time_point now);
     void parse(std::deque<uint8_t> &input, int rate, int rateBefore, Clock::time_point now);
+    void dropPartial(int rate, Clock::time_point now);
     void handleText(const std::string &command, int rate, Clock::time_point now);
     void handleFrame(const std::vector<uint8_t> &frame, int rate, Clock::time_point now);
-    bool serviceFrame(const std::vector<uint8_t> &f, std::vector<uint8_t> &reply);
-    void capture(int selector, int entry, int bearing, int &reading);
+
+    // Replies on the wire (IxoSimulatorReplies.cpp).
     void reply(std::vector<uint8_t> bytes, Clock::time_point now);
     void acknowledgeBaudChange(std::vector<uint8_t> bytes, int oldRate, Clock::time_point now);
     void flushOutput(Clock::time_point now);
     void writeLine(const uint8_t *bytes, size_t count);
     void stampAnswer(Clock::time_point at, size_t bytes);
-    void addLog(LogEntry::Kind kind, std::vector<uint8_t> bytes, int rate, bool understood,
-                Clock::time_point now, int controllerRate = 0);
-    void dropPartial(int rate, Clock::time_point now);
-    int sampleLineRate() const;
-    void setRateLocked(int rate);
-    void resetLocked();
-    void stopThread();
 
     mutable std::mutex m_;
     mutable std::condition_variable logChanged_;
@@ -231,7 +224,7 @@ private:
     std::string slavePath_;
     std::string linkPath_;
 
-    int controllerRate_;
+    ControllerRecord record_; // its rate is the controller's
     uint16_t firmware_ = 330;
     bool wireTime_ = false;
     std::chrono::milliseconds replyDelay_{0};
@@ -246,20 +239,16 @@ private:
     Clock::time_point lastStep_{};
     Clock::time_point lastTick_{};
 
-    std::array<uint16_t, ParameterCount> params_{};
-    std::array<uint16_t, CalibrationValueCount> cal_{};
-    std::array<std::array<uint16_t, TableEntries + 1>, 4> tables_{}; // entry 0 unused
-
     std::vector<std::shared_ptr<ProtocolExtension>> extensions_;
     std::deque<Chunk> inbox_;
-    Clock::time_point inputDone_{};
+    LinePacing inputPacing_;      // with wire time, when each chunk has arrived
     std::deque<uint8_t> input_;   // received, not yet parsed
     std::vector<uint8_t> frame_;  // service frame being collected
     size_t frameLength_ = 0;
     Clock::time_point frameStart_{};
     std::string text_;            // GS232B command being collected
     std::deque<Output> outbox_;
-    Clock::time_point outputFree_{}; // when the line is free for the next timed reply
+    LinePacing outputPacing_;     // with wire time, when each timed reply has crossed
     size_t droppedReplies_ = 0;
     uint64_t bytesReceived_ = 0;
     uint64_t bytesSent_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Line rates: the baud rate the program sets on its port is read on the master side
-// of the terminal; bytes take 10 bits at the rate they travel at.
+// of the terminal; bytes take 10 bits at the rate they travel at, one after another.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 #include <termios.h>
@@ -14,6 +15,18 @@ speed_t codeOf(int rate);
 
 // The time one byte (start, 8 data, stop bit) takes on the line; zero for no rate.
 std::chrono::steady_clock::duration byteTime(int rate);
+
+// One direction of a line that carries one thing at a time: each batch of bytes starts
+// when it is ready or when the batch before it has crossed, whichever is later.
+class LinePacing {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Count bytes at rate, ready at ready: the moment their last byte has crossed.
+    Clock::time_point send(Clock::time_point ready, int rate, size_t count);
+
+private:
+    Clock::time_point free_{};
+};
 
 // What a UART receiving at heardRate delivers of bytes sent back to back at sentRate
 // (start bit, 8 data bits, stop bit; the line idle before and after): each start edge

@@ -1,9 +1,8 @@
 #pragma once
 // The binary service protocol: "I", "Q", "Y" and "V" frames of fixed length closed by
-// CR, answered with 8-byte replies; the controller's factory configuration record.
-#include "IxoSimulator.h"
+// CR, answered with 8-byte replies, on the controller's configuration record.
+#include "ControllerRecord.h"
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +27,18 @@ inline int word(uint8_t h, uint8_t l) { return (int(h) << 8) | int(l); }
 constexpr size_t BaudChangeLength = 6;
 bool isBaudChange(const std::vector<uint8_t> &frame);
 
-extern const std::array<uint16_t, IxoSimulator::ParameterCount> factoryParameters;
-extern const std::array<uint16_t, IxoSimulator::CalibrationValueCount> factoryCalibration;
+// What the controller knows besides its record when a frame comes: its firmware version
+// and what the two axes' sensors read now.
+struct FrameContext {
+    uint16_t firmware = 330;
+    int sensor[2] = {0, 0};
+};
+
+// Acts on one complete frame (its length as frameLengthFor gives, closed by CR) on the
+// record: reads, writes and sets, the default request, the captures, and a baud change,
+// which sets the record's rate. reply receives the 8-byte answer (the baud change's is
+// its acknowledgement). False, with no reply, for a frame the controller does not know.
+bool answerServiceFrame(ControllerRecord &record, const std::vector<uint8_t> &frame,
+                        const FrameContext &context, std::vector<uint8_t> &reply);
 
 } // namespace sim
