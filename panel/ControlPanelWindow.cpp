@@ -4,7 +4,7 @@
 #include "AccessibleNames.h"
 #include "Application.h"
 #include "Dialogs.h"
-#include "Button.h"
+#include "ControlFactory.h"
 #include "Label.h"
 #include "SysUtils.h"
 
@@ -26,46 +26,6 @@ void InitUnitState()
     ReplyBuffer.fill(0);
     AxisPositions.fill(0);
 }
-
-namespace {
-QLabel *label(QWidget *parent, const QString &caption, int x, int y)
-{
-    auto *l = new vcl::TLabel(caption, parent);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
-QPushButton *button(QWidget *parent, const QString &caption, const QString &hint, QRect r)
-{
-    auto *b = new vcl::TButton(caption, parent);
-    b->setGeometry(r);
-    b->setToolTip(hint);
-    b->setFocusPolicy(Qt::StrongFocus);
-    return b;
-}
-
-vcl::TPBNumEdit *numEdit(QWidget *parent, const QString &hint, QRect r, double min = 0, double max = 0)
-{
-    auto *e = new vcl::TPBNumEdit(parent);
-    e->setGeometry(r);
-    e->setToolTip(hint);
-    e->MinValue = min;
-    e->MaxValue = max;
-    return e;
-}
-
-vcl::TComboBox *combo(QWidget *parent, const QStringList &items, const QString &text,
-                      const QString &hint, QRect r)
-{
-    auto *c = new vcl::TComboBox(parent);
-    c->setItems(items);
-    c->setText(text);
-    c->setToolTip(hint);
-    c->setGeometry(r);
-    return c;
-}
-} // namespace
 
 TForm1::TForm1()
 {
@@ -96,13 +56,13 @@ void TForm1::buildWindow()
         const QString n = QString::number(a + 1);
         auto *g = *m.group = new QGroupBox(QStringLiteral("Manual ") + n, this);
         g->setGeometry(205 * a, 0, 200, 92);
-        *m.target = numEdit(g, QStringLiteral("Position ") + n, {8, 20, 50, 24});
-        *m.go = button(g, QStringLiteral("GO ") + n, QStringLiteral("GO ") + n, {62, 20, 62, 26});
-        *m.stop = button(g, QStringLiteral("STOP ") + n, QStringLiteral("STOP ") + n, {128, 20, 66, 26});
-        *m.ccw = button(g, QStringLiteral("|<<"), QString::fromLatin1(m.ccwHint) + u' ' + n, {8, 54, 40, 26});
-        *m.cw = button(g, QStringLiteral(">>|"), QStringLiteral("CW/UP ") + n, {50, 54, 40, 26});
-        *m.park = numEdit(g, QStringLiteral("Parking Position ") + n, {94, 55, 40, 24}, 0, m.parkMax);
-        *m.parkButton = button(g, QStringLiteral("PARK ") + n, QStringLiteral("PARK ") + n, {138, 54, 56, 26});
+        *m.target = vcl::NewNumEdit(g, {8, 20, 50, 24}, QStringLiteral("Position ") + n);
+        *m.go = vcl::NewButton(g, QStringLiteral("GO ") + n, {62, 20, 62, 26}, QStringLiteral("GO ") + n);
+        *m.stop = vcl::NewButton(g, QStringLiteral("STOP ") + n, {128, 20, 66, 26}, QStringLiteral("STOP ") + n);
+        *m.ccw = vcl::NewButton(g, QStringLiteral("|<<"), {8, 54, 40, 26}, QString::fromLatin1(m.ccwHint) + u' ' + n);
+        *m.cw = vcl::NewButton(g, QStringLiteral(">>|"), {50, 54, 40, 26}, QStringLiteral("CW/UP ") + n);
+        *m.park = vcl::NewNumEdit(g, {94, 55, 40, 24}, QStringLiteral("Parking Position ") + n, 0, m.parkMax);
+        *m.parkButton = vcl::NewButton(g, QStringLiteral("PARK ") + n, {138, 54, 56, 26}, QStringLiteral("PARK ") + n);
     }
 
     // The dials, with the position texts over their top-left corners
@@ -136,9 +96,9 @@ void TForm1::buildWindow()
     // Manual 1+2, under dial 2
     GroupBox4 = new QGroupBox(QStringLiteral("Manual 1+2"), this);
     GroupBox4->setGeometry(205, 300, 200, 60);
-    Button4 = button(GroupBox4, QStringLiteral("GO 1+2"), QStringLiteral("GO 1+2"), {6, 24, 54, 26});
-    Button6 = button(GroupBox4, QStringLiteral("STOP 1+2"), QStringLiteral("STOP 1+2"), {64, 24, 66, 26});
-    Button10 = button(GroupBox4, QStringLiteral("PARK 1+2"), QStringLiteral("PARK 1+2"), {134, 24, 62, 26});
+    Button4 = vcl::NewButton(GroupBox4, QStringLiteral("GO 1+2"), {6, 24, 54, 26}, QStringLiteral("GO 1+2"));
+    Button6 = vcl::NewButton(GroupBox4, QStringLiteral("STOP 1+2"), {64, 24, 66, 26}, QStringLiteral("STOP 1+2"));
+    Button10 = vcl::NewButton(GroupBox4, QStringLiteral("PARK 1+2"), {134, 24, 62, 26}, QStringLiteral("PARK 1+2"));
 
     // Settings
     GroupBox2 = new QGroupBox(QStringLiteral("Configuration (GS232B 9600 Baud)"), this);
@@ -153,22 +113,22 @@ void TForm1::buildWindow()
     QStringList ports;
     for (int n = 1; n <= 32; ++n)
         ports << QString::number(n);
-    Label1 = label(GroupBox2, QStringLiteral("Comport"), 8, 24);
-    ComboBox1 = combo(GroupBox2, ports, QString(), QStringLiteral("COM1..COM32"), {72, 20, 56, 24});
-    Button1 = button(GroupBox2, QStringLiteral("Exit"), QString(), {134, 19, 60, 26});
-    Label2 = label(GroupBox2, QStringLiteral("Language"), 8, 50);
-    ComboBox2 = combo(GroupBox2, LanguageCodes(),
-                      QStringLiteral("Language"), QStringLiteral("DE EN FR"), {72, 46, 90, 24});
-    Label3 = label(GroupBox2, QStringLiteral("Pollrate"), 8, 76);
-    ComboBox3 = combo(GroupBox2,
-                      {QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("5000")},
-                      QString(), QStringLiteral("Pollrate 500..5000 ms"), {72, 72, 90, 24});
-    Label4 = label(GroupBox2, QStringLiteral("Axis"), 8, 102);
-    ComboBox4 = combo(GroupBox2,
-                      {QStringLiteral("axis1=AZ | axis2=none"), QStringLiteral("axis1=EL | axis2=none"),
-                       QStringLiteral("axis1=AZ | axis2=EL"), QStringLiteral("axis1=AZ | axis2=AZ")},
-                      QStringLiteral("Axis configuration"), QStringLiteral("AZ - EL - AZ/EL - AZ/EL"),
-                      {40, 98, 154, 24});
+    Label1 = vcl::NewLabel(GroupBox2, QStringLiteral("Comport"), 8, 24);
+    ComboBox1 = vcl::NewComboBox(GroupBox2, ports, {72, 20, 56, 24}, QStringLiteral("COM1..COM32"), QString());
+    Button1 = vcl::NewButton(GroupBox2, QStringLiteral("Exit"), {134, 19, 60, 26});
+    Label2 = vcl::NewLabel(GroupBox2, QStringLiteral("Language"), 8, 50);
+    ComboBox2 = vcl::NewComboBox(GroupBox2, LanguageCodes(), {72, 46, 90, 24}, QStringLiteral("DE EN FR"),
+                                  QStringLiteral("Language"));
+    Label3 = vcl::NewLabel(GroupBox2, QStringLiteral("Pollrate"), 8, 76);
+    ComboBox3 = vcl::NewComboBox(
+        GroupBox2, {QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("5000")},
+        {72, 72, 90, 24}, QStringLiteral("Pollrate 500..5000 ms"), QString());
+    Label4 = vcl::NewLabel(GroupBox2, QStringLiteral("Axis"), 8, 102);
+    ComboBox4 = vcl::NewComboBox(GroupBox2,
+                                  {QStringLiteral("axis1=AZ | axis2=none"), QStringLiteral("axis1=EL | axis2=none"),
+                                   QStringLiteral("axis1=AZ | axis2=EL"), QStringLiteral("axis1=AZ | axis2=AZ")},
+                                  {40, 98, 154, 24}, QStringLiteral("AZ - EL - AZ/EL - AZ/EL"),
+                                  QStringLiteral("Axis configuration"));
 
     for (QWidget *child : GroupBox2->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         child->setFont(font());

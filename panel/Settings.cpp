@@ -16,13 +16,6 @@
 namespace {
 const QString kSettingsFile = QStringLiteral("QV_M.ini");
 const QString kLanguageFile = QStringLiteral("QV_M_language.csv");
-// The value of AxisConfiguration when there is no settings file yet: azimuth with
-// elevation, the usual station set-up. The file, the field, the axis list and the dial
-// layout all start from it.
-constexpr int kFirstStartAxisConfiguration = 2;
-// Nine lines of a number or a language code each: some 60 bytes. A larger file or a longer
-// line is no settings file.
-constexpr vcl::TextLimits kSettingsLimits{4096, 64};
 
 void enterStartDirectory()
 {
@@ -35,47 +28,40 @@ void TForm1::LoadSettings()
 {
     enterStartDirectory();
     vcl::TextFile file(vcl::TextFile::Checking::Checked);
-    file.AssignFile(kSettingsFile, kSettingsLimits);
+    file.AssignFile(kSettingsFile, SettingsFileLimits);
     if (QFileInfo::exists(kSettingsFile)) {
         file.Reset();
         const SettingsRead read = ReadSettingsLines([&] { return file.ReadLn(); }, Settings);
         // The controls of the lines stored, before a bad line's error goes up.
-        if (read.stored >= 5)
+        const auto stored = [&](SettingsLine line) { return read.stored > int(line); };
+        if (stored(SettingsLine::ParkPosition1))
             PBNumEdit3->setValue(Settings.ParkPosition1);
-        if (read.stored >= 6)
+        if (stored(SettingsLine::ParkPosition2))
             PBNumEdit4->setValue(Settings.ParkPosition2);
-        if (read.stored >= 7)
+        if (stored(SettingsLine::AxisConfiguration))
             ComboBox4->setItemIndex(Settings.AxisConfiguration);
-        if (read.stored >= 8)
+        if (stored(SettingsLine::WindowLeft))
             setLeft(Settings.WindowLeft);
-        if (read.stored >= 9)
+        if (stored(SettingsLine::WindowTop))
             setTop(Settings.WindowTop);
         if (read.error)
             std::rethrow_exception(read.error);
         file.CloseFile();
     } else {
+        // Line by line: each value is taken, and its control set, once its line is written.
+        const PanelSettings first = FirstStartSettings();
         file.Rewrite();
-        file.WriteLn(QStringLiteral("1"));
-        Settings.ComPort = 1;
-        file.WriteLn(QStringLiteral("EN"));
-        Settings.LanguageCode = QStringLiteral("EN");
-        file.WriteLn(QStringLiteral("1000"));
-        Settings.PollInterval = 1000;
-        file.WriteLn(QStringLiteral("10"));
-        Settings.Reserved = 10;
-        file.WriteLn(QStringLiteral("0"));
-        Settings.ParkPosition1 = 0;
-        file.WriteLn(QStringLiteral("0"));
-        Settings.ParkPosition2 = 0;
-        file.WriteLn(vcl::IntToStr(kFirstStartAxisConfiguration));
-        Settings.AxisConfiguration = kFirstStartAxisConfiguration;
-        ComboBox4->setItemIndex(kFirstStartAxisConfiguration);
-        file.WriteLn(QStringLiteral("50"));
-        Settings.WindowLeft = 50;
-        setLeft(50);
-        file.WriteLn(QStringLiteral("50"));
-        Settings.WindowTop = 50;
-        setTop(50);
+        for (int i = 0; i < SettingsLineCount; ++i) {
+            const auto line = SettingsLine(i);
+            file.WriteLn(SettingsLineText(first, line));
+            CopySettingsLine(first, Settings, line);
+            if (line == SettingsLine::AxisConfiguration)
+                ComboBox4->setItemIndex(Settings.AxisConfiguration);
+            else if (line == SettingsLine::WindowLeft)
+                setLeft(Settings.WindowLeft);
+            else if (line == SettingsLine::WindowTop)
+                setTop(Settings.WindowTop);
+        }
         file.CloseFile();
     }
     layOutDials();
@@ -105,12 +91,8 @@ void TForm1::SaveSettings()
     vcl::TextFile file(vcl::TextFile::Checking::Checked);
     file.AssignFile(kSettingsFile);
     file.Rewrite();
-    for (const QString &line :
-         {vcl::IntToStr(Settings.ComPort), Settings.LanguageCode, vcl::IntToStr(Settings.PollInterval),
-          vcl::IntToStr(Settings.Reserved), vcl::IntToStr(Settings.ParkPosition1),
-          vcl::IntToStr(Settings.ParkPosition2), vcl::IntToStr(Settings.AxisConfiguration),
-          vcl::IntToStr(Settings.WindowLeft), vcl::IntToStr(Settings.WindowTop)})
-        file.WriteLn(line);
+    for (int i = 0; i < SettingsLineCount; ++i)
+        file.WriteLn(SettingsLineText(Settings, SettingsLine(i)));
     file.CloseFile();
 }
 

@@ -4,6 +4,7 @@
 #include "AccessibleNames.h"
 #include "Application.h"
 #include "ConfigRecord.h"
+#include "ControlFactory.h"
 #include "Button.h"
 #include "Label.h"
 #include "SysUtils.h"
@@ -71,49 +72,6 @@ QString InvalidEntryText(const QString &entry)
     return LanguageTexts[80] + QStringLiteral(" \"") + vcl::ShortQuote(entry) + QStringLiteral("\" !");
 }
 
-namespace {
-QLabel *label(QWidget *parent, const QString &caption, int x, int y, bool blue = false)
-{
-    // A value (blue) reads as its caption and the value.
-    QLabel *l = blue ? new vcl::TValueLabel(caption, parent) : new vcl::TLabel(caption, parent);
-    l->move(x, y);
-    if (blue) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, QColor(0, 0, 255));
-        l->setPalette(p);
-    }
-    l->adjustSize();
-    return l;
-}
-
-QPushButton *button(QWidget *parent, const QString &caption, QRect r, const QString &hint = {})
-{
-    auto *b = new vcl::TButton(caption, parent);
-    b->setGeometry(r);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
-
-// Its bounds come from the parameter table (buildWindow).
-vcl::TPBNumEdit *numEdit(QWidget *parent, QRect r, const QString &hint)
-{
-    auto *e = new vcl::TPBNumEdit(parent);
-    e->setGeometry(r);
-    e->setToolTip(hint);
-    return e;
-}
-
-vcl::TComboBox *combo(QWidget *parent, const QStringList &items, QRect r, const QString &hint)
-{
-    auto *c = new vcl::TComboBox(parent);
-    c->setItems(items);
-    c->setGeometry(r);
-    c->setToolTip(hint);
-    return c;
-}
-} // namespace
-
 TForm1::TForm1()
 {
     InitUnitState();
@@ -128,16 +86,17 @@ TForm1::~TForm1() = default;
 void TForm1::buildWindow()
 {
     constexpr int W = 640; // client width
+    const QColor blue(0, 0, 255); // the values read from the controller
     // Info
     GroupBox1 = new QGroupBox(QStringLiteral("Info"), this);
     GroupBox1->setGeometry(8, 4, W - 16, 50);
-    Label1 = label(GroupBox1, QStringLiteral("Firmware:"), 10, 24);
-    Label2 = label(GroupBox1, QStringLiteral("Firmware"), 80, 24, true);
-    Label36 = label(GroupBox1, QStringLiteral("Model:"), 180, 24);
-    Label46 = label(GroupBox1, QStringLiteral("Model"), 230, 24, true);
-    Label3 = label(GroupBox1, QStringLiteral("Baudrate:"), 340, 24);
-    Label4 = label(GroupBox1, QStringLiteral("Baudrate"), 410, 24, true);
-    Button11 = button(GroupBox1, QStringLiteral("Compile"), {W - 16 - 90, 18, 82, 26});
+    Label1 = vcl::NewLabel(GroupBox1, QStringLiteral("Firmware:"), 10, 24);
+    Label2 = vcl::NewValueLabel(GroupBox1, QStringLiteral("Firmware"), 80, 24, blue);
+    Label36 = vcl::NewLabel(GroupBox1, QStringLiteral("Model:"), 180, 24);
+    Label46 = vcl::NewValueLabel(GroupBox1, QStringLiteral("Model"), 230, 24, blue);
+    Label3 = vcl::NewLabel(GroupBox1, QStringLiteral("Baudrate:"), 340, 24);
+    Label4 = vcl::NewValueLabel(GroupBox1, QStringLiteral("Baudrate"), 410, 24, blue);
+    Button11 = vcl::NewButton(GroupBox1, QStringLiteral("Compile"), {W - 16 - 90, 18, 82, 26});
 
     // Buttons, three rows; "Firmware" is a child of the window in the panel's free slot.
     Panel1 = new QFrame(this);
@@ -145,20 +104,20 @@ void TForm1::buildWindow()
     Panel1->setGeometry(8, 58, W - 16, 104);
     constexpr int bw = 112, bh = 28, step = 124;
     const auto slot = [&](int col, int row) { return QRect(6 + col * step, 6 + row * 33, bw, bh); };
-    Button2 = button(Panel1, QStringLiteral("Read IXO"), slot(0, 0));
-    Button3 = button(Panel1, QStringLiteral("Default"), slot(1, 0));
-    Button1 = button(this, QStringLiteral("Firmware"), slot(2, 0).translated(Panel1->pos()));
-    Button4 = button(Panel1, QStringLiteral("Help"), slot(3, 0));
-    Button7 = button(Panel1, QStringLiteral("Exit"), slot(4, 0));
-    Button8 = button(Panel1, QStringLiteral("Calibration 1"), slot(0, 1));
-    Button9 = button(Panel1, QStringLiteral("Calibration 2"), slot(1, 1));
-    Button10 = button(Panel1, QStringLiteral("Test"), slot(2, 1));
-    Button5 = button(Panel1, QStringLiteral("Save"), slot(3, 1));
-    Button6 = button(Panel1, QStringLiteral("Load"), slot(4, 1));
-    Button12 = button(Panel1, QStringLiteral("Extended 1"), slot(0, 2));
-    Button13 = button(Panel1, QStringLiteral("Extended 2"), slot(1, 2));
-    Button16 = button(Panel1, QStringLiteral("Cal.-table 1"), slot(2, 2));
-    Button17 = button(Panel1, QStringLiteral("Cal.table 2"), slot(3, 2));
+    Button2 = vcl::NewButton(Panel1, QStringLiteral("Read IXO"), slot(0, 0));
+    Button3 = vcl::NewButton(Panel1, QStringLiteral("Default"), slot(1, 0));
+    Button1 = vcl::NewButton(this, QStringLiteral("Firmware"), slot(2, 0).translated(Panel1->pos()));
+    Button4 = vcl::NewButton(Panel1, QStringLiteral("Help"), slot(3, 0));
+    Button7 = vcl::NewButton(Panel1, QStringLiteral("Exit"), slot(4, 0));
+    Button8 = vcl::NewButton(Panel1, QStringLiteral("Calibration 1"), slot(0, 1));
+    Button9 = vcl::NewButton(Panel1, QStringLiteral("Calibration 2"), slot(1, 1));
+    Button10 = vcl::NewButton(Panel1, QStringLiteral("Test"), slot(2, 1));
+    Button5 = vcl::NewButton(Panel1, QStringLiteral("Save"), slot(3, 1));
+    Button6 = vcl::NewButton(Panel1, QStringLiteral("Load"), slot(4, 1));
+    Button12 = vcl::NewButton(Panel1, QStringLiteral("Extended 1"), slot(0, 2));
+    Button13 = vcl::NewButton(Panel1, QStringLiteral("Extended 2"), slot(1, 2));
+    Button16 = vcl::NewButton(Panel1, QStringLiteral("Cal.-table 1"), slot(2, 2));
+    Button17 = vcl::NewButton(Panel1, QStringLiteral("Cal.table 2"), slot(3, 2));
     Button1->raise();
 
     // Calibration data
@@ -178,18 +137,18 @@ void TForm1::buildWindow()
     for (int a = 0; a < 2; ++a) {
         QGroupBox *g = a == 0 ? GroupBox2 : GroupBox3;
         const CalibrationLabels &l = axes[a];
-        *l.caption[0] = label(g, QStringLiteral("Antenna-Type:"), 10, 22);
-        *l.caption[1] = label(g, QStringLiteral("ADC-Data:"), 10, 44);
-        *l.caption[2] = label(g, QStringLiteral("Bearings:"), 10, 66);
-        *l.caption[3] = label(g, QStringLiteral("Extended-Calibration:"), 10, 88);
-        *l.type = label(g, QStringLiteral("Type"), 150, 22, true);
-        *l.typeText = label(g, QStringLiteral("Type"), 200, 22, true);
-        *l.mux = label(g, QStringLiteral("Mux"), 150, 44, true);
-        *l.adcMin = label(g, QStringLiteral("min"), 195, 44, true);
-        *l.adcMax = label(g, QStringLiteral("max"), 245, 44, true);
-        *l.bearingMin = label(g, QStringLiteral("min"), 150, 66, true);
-        *l.bearingMax = label(g, QStringLiteral("max"), 195, 66, true);
-        *l.count = label(g, QStringLiteral("EC"), 150, 88, true);
+        *l.caption[0] = vcl::NewLabel(g, QStringLiteral("Antenna-Type:"), 10, 22);
+        *l.caption[1] = vcl::NewLabel(g, QStringLiteral("ADC-Data:"), 10, 44);
+        *l.caption[2] = vcl::NewLabel(g, QStringLiteral("Bearings:"), 10, 66);
+        *l.caption[3] = vcl::NewLabel(g, QStringLiteral("Extended-Calibration:"), 10, 88);
+        *l.type = vcl::NewValueLabel(g, QStringLiteral("Type"), 150, 22, blue);
+        *l.typeText = vcl::NewValueLabel(g, QStringLiteral("Type"), 200, 22, blue);
+        *l.mux = vcl::NewValueLabel(g, QStringLiteral("Mux"), 150, 44, blue);
+        *l.adcMin = vcl::NewValueLabel(g, QStringLiteral("min"), 195, 44, blue);
+        *l.adcMax = vcl::NewValueLabel(g, QStringLiteral("max"), 245, 44, blue);
+        *l.bearingMin = vcl::NewValueLabel(g, QStringLiteral("min"), 150, 66, blue);
+        *l.bearingMax = vcl::NewValueLabel(g, QStringLiteral("max"), 195, 66, blue);
+        *l.count = vcl::NewValueLabel(g, QStringLiteral("EC"), 150, 88, blue);
     }
 
     // Configuration: port, language, protocol, baud rate
@@ -198,17 +157,17 @@ void TForm1::buildWindow()
     QStringList ports;
     for (int n = 1; n <= 32; ++n)
         ports << QString::number(n);
-    Label17 = label(GroupBox5, QStringLiteral("COM:"), 10, 26);
-    ComboBox1 = combo(GroupBox5, ports, {50, 22, 64, 24}, QStringLiteral("1..32"));
-    Label18 = label(GroupBox5, QStringLiteral("Language:"), 130, 26);
-    ComboBox2 = combo(GroupBox5, LanguageCodes(),
+    Label17 = vcl::NewLabel(GroupBox5, QStringLiteral("COM:"), 10, 26);
+    ComboBox1 = vcl::NewComboBox(GroupBox5, ports, {50, 22, 64, 24}, QStringLiteral("1..32"));
+    Label18 = vcl::NewLabel(GroupBox5, QStringLiteral("Language:"), 130, 26);
+    ComboBox2 = vcl::NewComboBox(GroupBox5, LanguageCodes(),
                       {200, 22, 64, 24}, QStringLiteral("EN - DE - FR"));
-    Label19 = label(GroupBox5, QStringLiteral("Protocol:"), 282, 26);
-    ComboBox3 = combo(GroupBox5,
+    Label19 = vcl::NewLabel(GroupBox5, QStringLiteral("Protocol:"), 282, 26);
+    ComboBox3 = vcl::NewComboBox(GroupBox5,
                       {QStringLiteral("GS232A"), QStringLiteral("GS232B"), QStringLiteral("DCU1"), QStringLiteral("Master")},
                       {346, 22, 96, 24}, QStringLiteral("GS232A - GS232B - DCU1 - Master"));
-    Label52 = label(GroupBox5, QStringLiteral("Baudrate:"), 456, 26);
-    ComboBox6 = combo(GroupBox5,
+    Label52 = vcl::NewLabel(GroupBox5, QStringLiteral("Baudrate:"), 456, 26);
+    ComboBox6 = vcl::NewComboBox(GroupBox5,
                       {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
                       {526, 22, 90, 24}, QStringLiteral("4800 - 9600 - 19200 - 38400"));
 
@@ -240,8 +199,8 @@ void TForm1::buildWindow()
                                      QString::fromLatin1(f.overshoot), QStringLiteral("Tolerance:")};
         const QString hints[6] = {ms, offset, endstop, endstop, tenDegrees, tenDegrees};
         for (int i = 0; i < 6; ++i) {
-            *f.label[i] = label(g, captions[i], 10, 26 + 25 * i);
-            *f.edit[i] = numEdit(g, {200, 22 + 25 * i, 80, 23}, hints[i]);
+            *f.label[i] = vcl::NewLabel(g, captions[i], 10, 26 + 25 * i);
+            *f.edit[i] = vcl::NewNumEdit(g, {200, 22 + 25 * i, 80, 23}, hints[i]);
         }
     }
 
@@ -251,20 +210,22 @@ void TForm1::buildWindow()
     const QString thirtyDegrees = QStringLiteral("0\u00B0..30\u00B0");
     GroupBox7 = new QGroupBox(QStringLiteral("Configuration AUX 1"), this);
     GroupBox7->setGeometry(8, 526, half, 104);
-    Label32 = label(GroupBox7, QStringLiteral("Function of AUX 1:"), 10, 26);
-    ComboBox4 = combo(GroupBox7, functions, {160, 22, 120, 24}, QStringLiteral("none - brake- speed - speed reverse"));
-    Label33 = label(GroupBox7, QStringLiteral("Delay for AUX 1:"), 10, 51);
-    PBNumEdit1 = numEdit(GroupBox7, {200, 47, 80, 23}, ms);
-    Label35 = label(GroupBox7, QStringLiteral("Angle for high-speed:"), 10, 76);
-    PBNumEdit3 = numEdit(GroupBox7, {200, 72, 80, 23}, thirtyDegrees);
+    Label32 = vcl::NewLabel(GroupBox7, QStringLiteral("Function of AUX 1:"), 10, 26);
+    ComboBox4 = vcl::NewComboBox(GroupBox7, functions, {160, 22, 120, 24},
+                                 QStringLiteral("none - brake- speed - speed reverse"));
+    Label33 = vcl::NewLabel(GroupBox7, QStringLiteral("Delay for AUX 1:"), 10, 51);
+    PBNumEdit1 = vcl::NewNumEdit(GroupBox7, {200, 47, 80, 23}, ms);
+    Label35 = vcl::NewLabel(GroupBox7, QStringLiteral("Angle for high-speed:"), 10, 76);
+    PBNumEdit3 = vcl::NewNumEdit(GroupBox7, {200, 72, 80, 23}, thirtyDegrees);
     GroupBox8 = new QGroupBox(QStringLiteral("Configuration AUX 2"), this);
     GroupBox8->setGeometry(16 + half, 526, half, 104);
-    Label42 = label(GroupBox8, QStringLiteral("Function of AUX 1:"), 10, 26);
-    ComboBox5 = combo(GroupBox8, functions, {160, 22, 120, 24}, QStringLiteral("none - brake - speed - speed reverse"));
-    Label43 = label(GroupBox8, QStringLiteral("Delay for AUX 2:"), 10, 51);
-    PBNumEdit10 = numEdit(GroupBox8, {200, 47, 80, 23}, ms);
-    Label45 = label(GroupBox8, QStringLiteral("Angle for high-speed:"), 10, 76);
-    PBNumEdit12 = numEdit(GroupBox8, {200, 72, 80, 23}, thirtyDegrees);
+    Label42 = vcl::NewLabel(GroupBox8, QStringLiteral("Function of AUX 1:"), 10, 26);
+    ComboBox5 = vcl::NewComboBox(GroupBox8, functions, {160, 22, 120, 24},
+                                 QStringLiteral("none - brake - speed - speed reverse"));
+    Label43 = vcl::NewLabel(GroupBox8, QStringLiteral("Delay for AUX 2:"), 10, 51);
+    PBNumEdit10 = vcl::NewNumEdit(GroupBox8, {200, 47, 80, 23}, ms);
+    Label45 = vcl::NewLabel(GroupBox8, QStringLiteral("Angle for high-speed:"), 10, 76);
+    PBNumEdit12 = vcl::NewNumEdit(GroupBox8, {200, 72, 80, 23}, thirtyDegrees);
     for (const ConfigRecord::Parameter &p : ConfigRecord::Parameters())
         if (p.edit) {
             (this->*p.edit)->MinValue = p.minValue;
@@ -286,8 +247,8 @@ void TForm1::buildWindow()
         p.setColor(QPalette::Text, QColor(0, 0, 255));
         Memo1->setPalette(p);
     }
-    Button14 = button(this, QStringLiteral("X"), {W - 8 - 32, 634, 32, 26}, QStringLiteral("clear log"));
-    Button15 = button(this, QStringLiteral("S"), {W - 8 - 32, 664, 32, 26}, QStringLiteral("save log"));
+    Button14 = vcl::NewButton(this, QStringLiteral("X"), {W - 8 - 32, 634, 32, 26}, QStringLiteral("clear log"));
+    Button15 = vcl::NewButton(this, QStringLiteral("S"), {W - 8 - 32, 664, 32, 26}, QStringLiteral("save log"));
     Memo2 = new QPlainTextEdit(this);
     Memo2->setGeometry(8, 788, W - 16, 120);
     Memo2->setTabChangesFocus(true); // as the class library's memo: Tab goes on to the next control

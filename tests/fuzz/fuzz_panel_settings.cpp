@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr vcl::TextLimits kLimits{4096, 64}; // as the panel reads its settings
+constexpr vcl::TextLimits kLimits = SettingsFileLimits; // as the panel reads its settings
 
 void Check(bool holds)
 {

@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 
 #include <QStringList>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -81,5 +82,33 @@ TEST(SettingsFile, LinesStoredUntilTheFirstBadOne)
             }
         }
         EXPECT_EQ(s.LanguageCode, c.stored >= 2 ? c.lines[1] : before.LanguageCode);
+    }
+}
+
+// Each of the nine lines holds a field of its own: settings with a different value in every
+// field come back whole through their written lines and through a copy line by line, also
+// the first start's.
+TEST(SettingsFile, EveryFieldHasALineOfItsOwn)
+{
+    const auto fields = [](const PanelSettings &s) {
+        return std::tuple(s.ComPort, s.LanguageCode, s.PollInterval, s.Reserved, s.ParkPosition1, s.ParkPosition2,
+                          s.AxisConfiguration, s.WindowLeft, s.WindowTop);
+    };
+    for (const PanelSettings &written : {PanelSettings{7, "FR", 500, 3, 11, -12, 1, 60, 70}, FirstStartSettings()}) {
+        SCOPED_TRACE(written.LanguageCode.toStdString());
+        QStringList lines;
+        for (int i = 0; i < SettingsLineCount; ++i)
+            lines << SettingsLineText(written, SettingsLine(i));
+        PanelSettings read;
+        int next = 0;
+        const SettingsRead r = ReadSettingsLines([&] { return next < lines.size() ? lines[next++] : QString(); }, read);
+        EXPECT_EQ(r.stored, SettingsLineCount);
+        EXPECT_FALSE(r.error);
+        EXPECT_EQ(fields(read), fields(written)) << lines.join(u'|').toStdString();
+
+        PanelSettings copied;
+        for (int i = 0; i < SettingsLineCount; ++i)
+            CopySettingsLine(written, copied, SettingsLine(i));
+        EXPECT_EQ(fields(copied), fields(written));
     }
 }
