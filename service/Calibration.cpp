@@ -8,12 +8,6 @@
 
 #include <algorithm>
 
-void SendCalibrationFrame(const ServiceFrame &frame)
-{
-    TxLength = PutFrame(frame);
-    Form1->SendFrame(TxLength);
-}
-
 namespace {
 // The calibration labels of one axis, as the extended calibration reads them.
 struct AxisLabels {

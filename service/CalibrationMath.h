@@ -1,8 +1,6 @@
 #pragma once
 // The arithmetic of the calibration wizard and the extended calibration: plain functions,
 // no windows.
-#include "Frames.h"
-
 #include <optional>
 #include <vector>
 
@@ -41,7 +39,3 @@ int FoldForWindow(int bearing);
 // A table bearing as the table listing shows it: above 720 less 720, then above 360
 // less 360.
 int FoldForTableListing(int bearing);
-
-// Writes the frame into TxFrame, sets TxLength to its length and sends it through the
-// main window (Calibration.cpp).
-void SendCalibrationFrame(const ServiceFrame &frame);

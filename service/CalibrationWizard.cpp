@@ -4,6 +4,7 @@
 #include "CalibrationWizard.h"
 
 #include "CalibrationMath.h"
+#include "Frames.h"
 #include "AccessibleNames.h"
 #include "Button.h"
 #include "Label.h"
@@ -146,7 +147,7 @@ void TForm2::Button4Click()
     Label2->setText(LanguageTexts[azimuth ? 27 : 29]);
     Label4->setText(LanguageTexts[azimuth ? 31 : 32]);
     Form1->Timer1->setEnabled(true);
-    SendCalibrationFrame(frames::CalibrationSet(AntennaTypeIndex(Axis), type));
+    Form1->SendFrame(frames::CalibrationSet(AntennaTypeIndex(Axis), type));
     showStep(GroupBox2);
     PBNumEdit1->setFocus(Qt::TabFocusReason); // selected: the bearing typed replaces it
 }
@@ -154,9 +155,9 @@ void TForm2::Button4Click()
 void TForm2::Button2Click()
 {
     Form1->Timer1->setEnabled(true);
-    SendCalibrationFrame(frames::CaptureRequest(ClockwiseEndSelector(Axis), 0, 0));
+    Form1->SendFrame(frames::CaptureRequest(ClockwiseEndSelector(Axis), 0, 0));
     Form1->Timer1->setEnabled(true);
-    SendCalibrationFrame(frames::CalibrationSet(BearingMaxIndex(Axis), PBNumEdit1->AsInteger()));
+    Form1->SendFrame(frames::CalibrationSet(BearingMaxIndex(Axis), PBNumEdit1->AsInteger()));
     showStep(GroupBox3);
     PBNumEdit2->setFocus(Qt::TabFocusReason);
 }
@@ -164,16 +165,16 @@ void TForm2::Button2Click()
 void TForm2::Button3Click()
 {
     // Plain waits: the controller stores each value before the next frame comes.
-    SendCalibrationFrame(frames::CaptureRequest(CounterClockwiseEndSelector(Axis), 0, 0));
+    Form1->SendFrame(frames::CaptureRequest(CounterClockwiseEndSelector(Axis), 0, 0));
     vcl::Sleep(500);
-    SendCalibrationFrame(frames::CalibrationSet(BearingMinIndex(Axis), PBNumEdit2->AsInteger()));
+    Form1->SendFrame(frames::CalibrationSet(BearingMinIndex(Axis), PBNumEdit2->AsInteger()));
     vcl::Sleep(500);
-    SendCalibrationFrame(frames::CalibrationSet(EcCountIndex(Axis), 0));
+    Form1->SendFrame(frames::CalibrationSet(EcCountIndex(Axis), 0));
     vcl::Sleep(500);
     if (ComboBox1->ItemIndex() == 0) {
         if (const auto v = CorrectedBearingMax(PBNumEdit2->AsInteger(), PBNumEdit1->AsInteger())) {
             CorrectedMaximum = *v;
-            SendCalibrationFrame(frames::CalibrationSet(BearingMaxIndex(Axis), CorrectedMaximum));
+            Form1->SendFrame(frames::CalibrationSet(BearingMaxIndex(Axis), CorrectedMaximum));
             vcl::Sleep(500);
         }
     }

@@ -18,31 +18,9 @@
 using namespace ConfigRecord;
 
 namespace {
-// Writes the whole frame and its length, then sends it, with the reply time-out started
-// just before when timed.
-void Send(TForm1 &f, const ServiceFrame &frame, bool timed)
-{
-    TxLength = PutFrame(frame);
-    if (timed)
-        f.Timer1->setEnabled(true);
-    f.SendFrame(TxLength);
-}
-
 int ReplyIndex() { return RxFrame[1]; }
 int ReplyValue() { return WireValue(RxFrame[3], RxFrame[4]); }      // value, or a table entry number
 int ReplyTableValue() { return WireValue(RxFrame[5], RxFrame[6]); } // a table entry's value
-
-// Shown again at every reply of table 17, the last table a read takes.
-void ShowConfigurationGroupsAfterRead(TForm1 &f)
-{
-    f.GroupBox4->setVisible(true);
-    f.GroupBox5->setVisible(true);
-    f.GroupBox7->setVisible(true);
-    if (SingleAxisModel == 0) {
-        f.GroupBox6->setVisible(true);
-        f.GroupBox8->setVisible(true);
-    }
-}
 
 int AxisOfTable(int t) { return t <= 15 ? 1 : 2; }
 } // namespace
@@ -54,11 +32,11 @@ void TForm1::ParameterReadStep()
     const int k = ReplyIndex();
     if (k < ParameterCount - 1) {
         ShowParameter(*this, k, ReplyValue());
-        Send(*this, frames::ParameterRead(k + 1), true);
+        SendFrame(frames::ParameterRead(k + 1), ReplyTimeout::Start);
     } else {
         if (k == ParameterCount - 1)
             ShowParameter(*this, k, ReplyValue());
-        Send(*this, frames::CalibrationRead(0), true);
+        SendFrame(frames::CalibrationRead(0), ReplyTimeout::Start);
     }
 }
 
@@ -68,10 +46,10 @@ void TForm1::CalibrationReadStep()
     if (i < CalibrationValueCount) {
         ShowCalibrationValue(*this, i, ReplyValue());
         if (i < CalibrationValueCount - 1) {
-            Send(*this, frames::CalibrationRead(i + 1), true);
+            SendFrame(frames::CalibrationRead(i + 1), ReplyTimeout::Start);
         } else {
             // The table requests are not timed.
-            Send(*this, frames::CalibrationReadEntry(FirstTable, 1), false);
+            SendFrame(frames::CalibrationReadEntry(FirstTable, 1));
         }
         return;
     }
@@ -79,8 +57,8 @@ void TForm1::CalibrationReadStep()
         return;
 
     const int t = i, e = ReplyValue();
-    if (t == LastTable)
-        ShowConfigurationGroupsAfterRead(*this);
+    if (t == LastTable) // shown again at every reply of the last table a read takes
+        ShowConfigurationGroups(true, SingleAxisModel == 0 ? std::optional(true) : std::nullopt);
     if (!IsTableEntry(e))
         return; // not an entry of the table: nothing to file, the read ends here
     EcIndex = e;
@@ -90,11 +68,11 @@ void TForm1::CalibrationReadStep()
     // The reply's entry number, not the one asked for, decides what comes next.
     if (e < EcCount) {
         EcIndex = e + 1;
-        Send(*this, frames::CalibrationReadEntry(t, EcIndex), false);
+        SendFrame(frames::CalibrationReadEntry(t, EcIndex));
     } else {
         EcIndex = 1;
         if (t < LastTable)
-            Send(*this, frames::CalibrationReadEntry(t + 1, 1), false);
+            SendFrame(frames::CalibrationReadEntry(t + 1, 1));
     }
 }
 
@@ -107,21 +85,21 @@ void TForm1::ParameterAckStep()
     if (k == 0)
         return;
     if (k < ParameterCount - 1)
-        Send(*this, frames::ParameterWrite(k + 1, ParameterValue(*this, k + 1)), true);
+        SendFrame(frames::ParameterWrite(k + 1, ParameterValue(*this, k + 1)), ReplyTimeout::Start);
     else
-        Send(*this, frames::CalibrationWrite(0, CalibrationLabelValue(*this, 0)), true);
+        SendFrame(frames::CalibrationWrite(0, CalibrationLabelValue(*this, 0)), ReplyTimeout::Start);
 }
 
 void TForm1::CalibrationAckStep()
 {
     const int i = ReplyIndex();
     if (i < CalibrationValueCount - 1) {
-        Send(*this, frames::CalibrationWrite(i + 1, CalibrationLabelValue(*this, i + 1)), true);
+        SendFrame(frames::CalibrationWrite(i + 1, CalibrationLabelValue(*this, i + 1)), ReplyTimeout::Start);
         return;
     }
     if (i == CalibrationValueCount - 1) {
         EcIndex = 1;
-        Send(*this, frames::CalibrationWriteEntry(FirstTable, 1, CalibrationTable(FirstTable)[1]), true);
+        SendFrame(frames::CalibrationWriteEntry(FirstTable, 1, CalibrationTable(FirstTable)[1]), ReplyTimeout::Start);
         return;
     }
     if (!IsTable(i))
@@ -134,15 +112,14 @@ void TForm1::CalibrationAckStep()
         if (!IsTableEntry(next))
             return; // a cursor that no write left behind: the write ends
         EcIndex = next;
-        Send(*this, frames::CalibrationWriteEntry(t, EcIndex, CalibrationTable(t)[EcIndex]), true);
+        SendFrame(frames::CalibrationWriteEntry(t, EcIndex, CalibrationTable(t)[EcIndex]), ReplyTimeout::Start);
     } else if (t < LastTable) {
         EcIndex = 1;
-        Send(*this, frames::CalibrationWriteEntry(t + 1, 1, CalibrationTable(t + 1)[1]), true);
+        SendFrame(frames::CalibrationWriteEntry(t + 1, 1, CalibrationTable(t + 1)[1]), ReplyTimeout::Start);
     }
 }
 
 void TForm1::StartWriteSequence()
 {
-    TxLength = PutFrame(frames::ParameterWrite(2, ComboBox4->ItemIndex()));
-    SendFrame(TxLength);
+    SendFrame(frames::ParameterWrite(2, ComboBox4->ItemIndex()));
 }

@@ -12,8 +12,15 @@ QString TimeoutText() { return LanguageTexts[40] + vcl::IntToStr(Settings.ComPor
 // A turn of the baud hunt at one rate.
 constexpr int HuntTurnMs = 200;
 
-// The rates the controller runs at; the baud list offers exactly these.
-bool IsControllerRate(int baud) { return baud == 4800 || baud == 9600 || baud == 19200 || baud == 38400; }
+// The hunt goes on to twice the rate it tried.
+constexpr bool EachRateTwiceTheOneBefore()
+{
+    for (size_t i = 1; i < ControllerRates.size(); ++i)
+        if (ControllerRates[i] != 2 * ControllerRates[i - 1])
+            return false;
+    return true;
+}
+static_assert(EachRateTwiceTheOneBefore());
 } // namespace
 
 bool TForm1::OpenPortOrReport()
@@ -30,8 +37,8 @@ bool TForm1::OpenPortOrReport()
 
 void TForm1::ConnectController()
 {
-    ApdComPort1->setBaud(4800);
-    ControllerBaud = 4800;
+    ApdComPort1->setBaud(ControllerRates.front());
+    ControllerBaud = ControllerRates.front();
     if (!ApdComPort1->Open() && !OpenPortOrReport())
         return;
     if (ApdComPort1->Open()) {
@@ -39,7 +46,7 @@ void TForm1::ConnectController()
         // Nothing that waits now answers the hunt: a baud change's acknowledgement, or the
         // noise the port made of it at its new rate, is dropped.
         DropBaudChangeAck();
-        SendFrame(PutFrame(frames::VersionRequest()));
+        SendFrame(frames::VersionRequest());
         StartHuntTurn();
     }
 }
@@ -81,16 +88,17 @@ void TForm1::NextHuntRate()
     // What is left of the turn (noise, the head of a reply whose rest never came) is no
     // answer to the next rate's request.
     ApdComPort1->FlushInBuffer();
-    if (ApdComPort1->Baud() < 38400) {
+    if (ApdComPort1->Baud() < ControllerRates.back()) {
         ControllerBaud = ApdComPort1->Baud() * 2;
         ApdComPort1->setBaud(ControllerBaud);
         // The whole request again: another sender may have used the frame since.
-        SendFrame(PutFrame(frames::VersionRequest()));
+        SendFrame(frames::VersionRequest());
         StartHuntTurn();
         return;
     }
-    ControllerBaud = 9600;
-    ApdComPort1->setBaud(9600);
+    // No rate answered: the port goes to 9600, as "Default" sets it.
+    ControllerBaud = ControllerRates[1];
+    ApdComPort1->setBaud(ControllerRates[1]);
     Timer2->setEnabled(false);
     Timer2->setInterval(HuntTurnMs);
     ShowConfigurationGroups(true);
@@ -102,17 +110,20 @@ void TForm1::VersionReply()
     FirmwareVersion = WireValue(RxFrame[3], RxFrame[4]);
     const QString digits = vcl::IntToStr(FirmwareVersion);
     Label2->setText(digits.left(1) + u'.' + digits.mid(1, 1));
-    // What the single-axis model does not have.
-    const std::initializer_list<QWidget *> axisTwo = {Button9, Button13, GroupBox3, GroupBox6, GroupBox8};
+    // What the single-axis model does not have: the second axis' calibration and its
+    // configuration groups.
+    const auto showAxisTwo = [this](bool shown) {
+        for (QWidget *w : std::initializer_list<QWidget *>{Button9, Button13, GroupBox3})
+            w->setVisible(shown);
+        ShowConfigurationGroups(std::nullopt, shown);
+    };
     if (digits.endsWith(u'1')) {
         Label46->setText(QStringLiteral("IXO"));
-        for (QWidget *w : axisTwo)
-            w->setVisible(false);
+        showAxisTwo(false);
         SingleAxisModel = 1;
     } else if (digits.endsWith(u'0')) {
         Label46->setText(QStringLiteral("IXO-M"));
-        for (QWidget *w : axisTwo)
-            w->setVisible(true);
+        showAxisTwo(true);
         SingleAxisModel = 0;
     }
     Label4->setText(vcl::IntToStr(ApdComPort1->Baud()));
@@ -125,9 +136,8 @@ void TForm1::DefaultReply() { ReadConfiguration(); }
 void TForm1::ReadConfiguration()
 {
     ApdComPort1->setOpen(false); // waiting bytes are discarded
-    const int length = PutFrame(frames::ParameterRead(0));
-    ApdComPort1->setOpen(true); // unguarded: a failure ends the event here
-    SendFrame(length);
+    ApdComPort1->setOpen(true);  // unguarded: a failure ends the event here
+    SendFrame(frames::ParameterRead(0));
     Timer1->setEnabled(true);
 }
 
@@ -141,8 +151,7 @@ void TForm1::Timer1Timer()
 void TForm1::ChangeBaud(int Baud)
 {
     AppendLogLine(QStringLiteral("Change to ") + vcl::IntToStr(Baud));
-    TxLength = PutFrame(frames::BaudChange(Baud));
-    SendFrame(TxLength);
+    SendFrame(frames::BaudChange(Baud));
     const int oldBaud = ApdComPort1->Baud();
     ApdComPort1->setBaud(Baud); // at once: the controller switches after the frame
     if (ApdComPort1->Open()) {
@@ -182,18 +191,24 @@ void TForm1::Button3Click()
     ShowConfigurationGroups(false);
     vcl::Sleep(500);
     DropBaudChangeAck(); // the default reply is the one to take
-    TxLength = PutFrame(frames::DefaultRequest());
-    SendFrame(TxLength);
+    SendFrame(frames::DefaultRequest());
 }
 
 void TForm1::Button10Click()
 {
-    TxLength = PutFrame(frames::TestRequest());
-    SendFrame(TxLength);
+    SendFrame(frames::TestRequest());
 }
 
-void TForm1::ShowConfigurationGroups(bool visible)
+void TForm1::ShowConfigurationGroups(bool visible) { ShowConfigurationGroups(visible, visible); }
+
+void TForm1::ShowConfigurationGroups(std::optional<bool> general, std::optional<bool> axisTwo)
 {
-    for (QGroupBox *g : {GroupBox4, GroupBox5, GroupBox6, GroupBox7, GroupBox8})
-        g->setVisible(visible);
+    // In the window's order; axis 2 and AUX 2 are the two-axis model's.
+    const struct {
+        QGroupBox *group;
+        bool ofAxisTwo;
+    } groups[] = {{GroupBox4, false}, {GroupBox5, false}, {GroupBox6, true}, {GroupBox7, false}, {GroupBox8, true}};
+    for (const auto &g : groups)
+        if (const std::optional<bool> shown = g.ofAxisTwo ? axisTwo : general)
+            g.group->setVisible(*shown);
 }

@@ -4,6 +4,7 @@
 #include "ExtendedCalibration.h"
 
 #include "CalibrationMath.h"
+#include "Frames.h"
 #include "AccessibleNames.h"
 #include "Button.h"
 #include "Label.h"
@@ -96,7 +97,7 @@ void TForm4::FormActivate()
 void TForm4::Button2Click()
 {
     const int bearing = EcPointList[size_t(Index)];
-    SendCalibrationFrame(frames::CaptureRequest(ExtendedPointSelector(Axis), Index, bearing));
+    Form1->SendFrame(frames::CaptureRequest(ExtendedPointSelector(Axis), Index, bearing));
     Memo1->appendPlainText(vcl::IntToStr(Index) + u' ' + vcl::IntToStr(bearing));
     ++Index;
     if (Index > Count || Index > EcMaxPoints) {
@@ -105,7 +106,7 @@ void TForm4::Button2Click()
         // together with it; the intake takes both in order.
         Index = 1;
         EcIndex = Index;
-        SendCalibrationFrame(frames::CalibrationReadEntry(EcAdcTableOf(Axis), 1));
+        Form1->SendFrame(frames::CalibrationReadEntry(EcAdcTableOf(Axis), 1));
         backToMainWindow();
         return;
     }

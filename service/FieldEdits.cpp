@@ -41,12 +41,9 @@ void TForm1::FieldEdit(const QObject *control)
     const int value = p->edit ? (this->*p->edit)->AsInteger() : (this->*p->list)->ItemIndex();
     if (p->list && value < 0)
         return;
-    const int length = PutFrame(p->write == FieldWrite::TimedWrite ? frames::ParameterWrite(p->k, value)
-                                                                   : frames::ParameterSet(p->k, value));
-    if (p->write != FieldWrite::Set)
-        Timer1->setEnabled(true);
-    TxLength = length;
-    SendFrame(TxLength);
+    const ServiceFrame frame =
+        p->write == FieldWrite::TimedWrite ? frames::ParameterWrite(p->k, value) : frames::ParameterSet(p->k, value);
+    SendFrame(frame, p->write == FieldWrite::Set ? ReplyTimeout::None : ReplyTimeout::Start);
 }
 
 void TForm1::PBNumEdit2Exit() { FieldEdit(PBNumEdit2); }

@@ -1,7 +1,6 @@
 // The frame catalogue of the service protocol.
 #include "Frames.h"
 
-#include "MainWindow.h"
 #include "Protocol.h"
 
 #include <initializer_list>
@@ -51,10 +50,3 @@ ServiceFrame CaptureRequest(int s, int e, int value)
     return frame({V, s, 0, e, HighByte(value), LowByte(value), CR});
 }
 } // namespace frames
-
-int PutFrame(const ServiceFrame &frame)
-{
-    for (int i = 0; i < frame.length; ++i)
-        TxFrame[size_t(i)] = frame.bytes[size_t(i)];
-    return frame.length;
-}

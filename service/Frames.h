@@ -1,8 +1,7 @@
 #pragma once
 // The frames the service program sends, one builder per kind: each gives the whole frame
-// with its kind's length, values in wire form (16 bits, high byte first). PutFrame writes
-// a frame into TxFrame for SendFrame; the sender sets TxLength and starts its timer in
-// its own order.
+// with its kind's length, values in wire form (16 bits, high byte first). The main window
+// sends a frame with SendFrame (MainWindow.h).
 #include <array>
 
 struct ServiceFrame {
@@ -26,7 +25,3 @@ ServiceFrame CalibrationWriteEntry(int t, int e, int v); // 59 t 01 e-hi e-lo v-
 ServiceFrame CalibrationSet(int k, int value);           // 59 k 02 hi lo 00 00 0D, a single write
 ServiceFrame CaptureRequest(int s, int e, int value);    // 56 s 00 e hi lo 0D
 } // namespace frames
-
-// Writes the frame into TxFrame from entry 0 on (entries behind it stay) and gives its
-// length.
-int PutFrame(const ServiceFrame &frame);

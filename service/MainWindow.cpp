@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "ConfigRecord.h"
 #include "ControlFactory.h"
+#include "Protocol.h"
 #include "Button.h"
 #include "Label.h"
 #include "SysUtils.h"
@@ -167,9 +168,10 @@ void TForm1::buildWindow()
                       {QStringLiteral("GS232A"), QStringLiteral("GS232B"), QStringLiteral("DCU1"), QStringLiteral("Master")},
                       {346, 22, 96, 24}, QStringLiteral("GS232A - GS232B - DCU1 - Master"));
     Label52 = vcl::NewLabel(GroupBox5, QStringLiteral("Baudrate:"), 456, 26);
-    ComboBox6 = vcl::NewComboBox(GroupBox5,
-                      {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")},
-                      {526, 22, 90, 24}, QStringLiteral("4800 - 9600 - 19200 - 38400"));
+    QStringList rates;
+    for (const int rate : ControllerRates)
+        rates << QString::number(rate);
+    ComboBox6 = vcl::NewComboBox(GroupBox5, rates, {526, 22, 90, 24}, rates.join(QStringLiteral(" - ")));
 
     // Configuration axis 1 and 2, in the order of the window
     const QString ms = QStringLiteral("0..5000 ms");

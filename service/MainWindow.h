@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "LogMemo.h"
 #include "Form.h"
+#include "Frames.h"
 #include "LanguageFile.h"
 #include "NumEdit.h"
 #include "TextFile.h"
@@ -58,6 +59,10 @@ extern QString SourceFileName, ContainerFileName;
 extern vcl::TextFile TextFileVar;
 void InitUnitState();
 
+// Writes the frame into TxFrame from entry 0 on (entries behind it stay) and gives its
+// length.
+int PutFrame(const ServiceFrame &frame);
+
 // Table 14..17 of the calibration data.
 EcTable &CalibrationTable(int t);
 // "Port COM", the port number and text 34.
@@ -86,8 +91,12 @@ public:
     // Start-up, exit and closing (StartUp.cpp, with FormCreate and the closing handlers below)
     void Button7Click(); // "Exit"
 
-    // Frames and replies (Protocol.cpp)
+    // Frames and replies (SendAndReceive.cpp)
     void SendFrame(int Count);
+    // Fills the frame, sets TxLength to its length and sends it; the reply time-out
+    // (Timer1), when started, starts just before the frame goes out.
+    enum class ReplyTimeout { None, Start };
+    void SendFrame(const ServiceFrame &frame, ReplyTimeout timeout = ReplyTimeout::None);
     void ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count);
     void DispatchReply();
 
@@ -105,7 +114,14 @@ public:
     void Button3Click();  // "Default"
     void Button10Click(); // "Test"
     void ComboBox6Change();
-    void ShowConfigurationGroups(bool visible);
+    // The one rule for which configuration groups show: those of axis 2 and AUX 2
+    // (GroupBox6, GroupBox8) as axisTwo says, the others (GroupBox4, GroupBox5, GroupBox7)
+    // as general says; nothing leaves them as they are. Hidden while a baud change runs,
+    // shown when the hunt ends without an answer, shown by a read's last table (axis 2 and
+    // AUX 2 on the two-axis model only), and axis 2 and AUX 2 by the model a version reply
+    // names.
+    void ShowConfigurationGroups(std::optional<bool> general, std::optional<bool> axisTwo);
+    void ShowConfigurationGroups(bool visible); // all of them
 
     // Configuration record and sequences (Configuration.cpp)
     void ParameterReadStep();
@@ -205,8 +221,7 @@ private:
     void connectEvents();
     void connectFieldEdits(); // FieldEdits.cpp
 
-    // Further members of each topic file go into its own section below.
-    // -- DeviceLink.cpp --
+    // Device link (DeviceLink.cpp)
     // A turn of the baud hunt: 200 ms from its request, however late the last tick came.
     void StartHuntTurn();
     // What is left of a turn is dropped; the next rate's request, or the hunt's end.
@@ -215,10 +230,10 @@ private:
     void DropBaudChangeAck();
     bool HuntHeld = false; // the hunt's tick waits for the rest of a reply that has begun
     std::chrono::steady_clock::time_point BaudAckDue{};
-    // -- Configuration.cpp, FieldEdits.cpp --
+
 public:
-    // The field edits: each leaves its parameter with the controller as a ParameterSet;
-    // the parameter table wires them.
+    // Field edits (FieldEdits.cpp): each leaves its parameter with the controller as a
+    // ParameterSet; the parameter table wires them.
     void PBNumEdit1Exit();
     void PBNumEdit2Exit();
     void PBNumEdit3Exit();
@@ -239,9 +254,7 @@ public:
     void ComboBox5Change();
 
 private:
-    // -- Files.cpp --
-    // -- Calibration.cpp --
-    // -- Firmware.cpp --
+    // Firmware update (Firmware.cpp)
     void WriteDeviceInformation();
     // Full names of the files chosen for the kit (SourceFileName, ContainerFileName are bare).
     QString SourceFilePath, ContainerFilePath;

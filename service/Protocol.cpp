@@ -1,9 +1,5 @@
-// Frames out, replies in: the one send routine, the reply intake and its dispatch.
+// The wire values and the reply intake.
 #include "Protocol.h"
-
-#include "MainWindow.h"
-
-#include "SysUtils.h"
 
 #include <algorithm>
 
@@ -54,79 +50,4 @@ int ReplyRestMs(int missing, int baud)
 {
     const int wire = baud > 0 ? (missing * 10 * 1000 + baud - 1) / baud : 0; // 10 bits a byte
     return wire + AdapterLatencyMaxMs;
-}
-
-void TForm1::SendFrame(int Count)
-{
-    if (!ApdComPort1->Open())
-        return;
-    Count = std::clamp(Count, 0, static_cast<int>(TxFrame.size())); // the frame has 8 entries
-    RxFrame.fill(0);
-    QString log = QStringLiteral("COM") + vcl::IntToStr(Settings.ComPort) + u' '
-                  + vcl::IntToStr(ApdComPort1->Baud()) + QStringLiteral("Baud TXD:");
-    QByteArray bytes;
-    for (int i = 0; i < Count; ++i) {
-        bytes += static_cast<char>(TxFrame[i] & 0xFF);
-        log += HexByte(TxFrame[i]);
-    }
-    try {
-        ApdComPort1->PutBlock(bytes); // the frame's bytes in one write
-    } catch (const std::exception &) {
-        vcl::ShowErrorBox(PortErrorText());
-        ApdComPort1->setOpen(false);
-        return;
-    }
-    AppendLogLine(log);
-}
-
-void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
-{
-    (void)Count; // the waiting bytes themselves decide
-    // One reply at a time: its handling may send, reopen the port (which discards what
-    // waits) or open a box, so what is left is looked at again afterwards.
-    for (;;) {
-        const ReplyIntake intake = TakeReplies(CP->PeekBlock(CP->InBuffUsed()));
-        if (intake.replies == 0)
-            return;
-        for (int i = 0; i < intake.dropped; ++i)
-            CP->GetChar();
-        QString log = QStringLiteral("RXD ");
-        for (int i = 0; i < 8; ++i) {
-            RxFrame[i] = static_cast<unsigned char>(CP->GetChar());
-            log += HexByte(RxFrame[i]);
-        }
-        // Only a version reply ends the hunt: any other (a baud change's acknowledgement
-        // that came late) leaves it trying the rates.
-        if (RxFrame[0] == 'I' && RxFrame[1] == 2) {
-            Timer2->setEnabled(false);
-            HuntHeld = false;
-        }
-        Timer1->setEnabled(false);
-        AppendLogLine(log);
-        DispatchReply();
-        if (HuntHeld && Timer2->Enabled()
-            && MissingReplyBytes(CP->PeekBlock(CP->InBuffUsed())) == 0) {
-            // The reply the hunt waited for is in and was no version reply: on to the next rate.
-            HuntHeld = false;
-            NextHuntRate();
-            return;
-        }
-    }
-}
-
-void TForm1::DispatchReply()
-{
-    // Each test looks at RxFrame as it is now: a handling that sends clears it.
-    if (RxFrame[0] == 'I' && RxFrame[1] == 2)
-        VersionReply();
-    if (RxFrame[0] == 'I' && RxFrame[1] == 1)
-        DefaultReply();
-    if (RxFrame[0] == 'Y' && RxFrame[2] == 0)
-        CalibrationReadStep();
-    if (RxFrame[0] == 'Y' && RxFrame[2] == 1)
-        CalibrationAckStep();
-    if (RxFrame[0] == 'Q' && RxFrame[2] == 0)
-        ParameterReadStep();
-    if (RxFrame[0] == 'Q' && RxFrame[2] == 1)
-        ParameterAckStep();
 }

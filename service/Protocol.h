@@ -1,8 +1,21 @@
 #pragma once
 // Wire form of the service protocol: 16-bit values, high byte first, two's complement
-// when negative (the frames themselves: Frames.h).
+// when negative (the frames themselves: Frames.h); the controller's line rates; the reply
+// intake. Plain functions, no windows: the main window sends and takes replies with them
+// (SendAndReceive.cpp).
 #include <QByteArrayView>
 #include <QString>
+
+#include <algorithm>
+#include <array>
+
+// The rates the controller runs at, lowest first: the baud hunt tries them in this order,
+// the baud list offers exactly these.
+inline constexpr std::array<int, 4> ControllerRates{4800, 9600, 19200, 38400};
+inline bool IsControllerRate(int baud)
+{
+    return std::find(ControllerRates.begin(), ControllerRates.end(), baud) != ControllerRates.end();
+}
 
 inline int HighByte(int value) { return (value >> 8) & 0xFF; }
 inline int LowByte(int value) { return value & 0xFF; }
