@@ -79,8 +79,27 @@ QString TimeToStr(const QTime &time)
 
 QString NowStamp()
 {
+    // Every log line asks for the stamp, many a second while frames come and go, and the
+    // locale's formats are slow to ask: the text is made again only for another second
+    // (every time when the time format shows milliseconds).
+    struct Stamp {
+        QDate date;
+        int second = -1;
+        bool perSecond = false;
+        QString text;
+    };
+    thread_local Stamp last;
     const QDateTime now = QDateTime::currentDateTime();
-    return DateToStr(now.date()) + u' ' + TimeToStr(now.time());
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const int second = time.msecsSinceStartOfDay() / 1000;
+    if (!last.perSecond || date != last.date || second != last.second) {
+        last.text = DateToStr(date) + u' ' + TimeToStr(time);
+        last.date = date;
+        last.second = second;
+        last.perSecond = !QLocale::system().timeFormat(QLocale::LongFormat).contains(u'z');
+    }
+    return last.text;
 }
 
 namespace {

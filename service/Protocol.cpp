@@ -5,7 +5,11 @@
 
 QString HexByte(int value)
 {
-    return QStringLiteral("%1 ").arg(value & 0xFF, 2, 16, QChar(u'0')).toUpper();
+    // Two upper-case digits and a space, made directly: every byte logged comes here, most
+    // of them between a reply and the request it answers with.
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    const char16_t text[] = {Digits[(value >> 4) & 0xF], Digits[value & 0xF], u' '};
+    return QString(reinterpret_cast<const QChar *>(text), 3);
 }
 
 bool IsReplyLetter(int byte)
