@@ -113,12 +113,13 @@ constexpr std::array<char16_t, 32> kHigh = {
 
 QByteArray ToAnsi(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // Written in place: every log line comes through here.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *to = out.data();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
+            *to++ = static_cast<char>(u);
             continue;
         }
         char mapped = '?';
@@ -128,7 +129,7 @@ QByteArray ToAnsi(const QString &text)
                 break;
             }
         }
-        out.append(mapped);
+        *to++ = mapped;
     }
     return out;
 }

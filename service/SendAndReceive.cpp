@@ -32,10 +32,9 @@ void TForm1::SendFrame(int Count)
     QString log = QStringLiteral("COM") + vcl::IntToStr(Settings.ComPort) + u' '
                   + vcl::IntToStr(ApdComPort1->Baud()) + QStringLiteral("Baud TXD:");
     QByteArray bytes;
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < Count; ++i)
         bytes += static_cast<char>(TxFrame[i] & 0xFF);
-        log += HexByte(TxFrame[i]);
-    }
+    log += HexByteText(std::span(TxFrame).first(size_t(Count)));
     try {
         ApdComPort1->PutBlock(bytes); // the frame's bytes in one write
     } catch (const std::exception &) {
@@ -57,11 +56,9 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
             return;
         for (int i = 0; i < intake.dropped; ++i)
             CP->GetChar();
-        QString log = QStringLiteral("RXD ");
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 8; ++i)
             RxFrame[i] = static_cast<unsigned char>(CP->GetChar());
-            log += HexByte(RxFrame[i]);
-        }
+        const QString log = QStringLiteral("RXD ") + HexByteText(RxFrame);
         // Only a version reply ends the hunt: any other (a baud change's acknowledgement
         // that came late) leaves it trying the rates.
         if (RxFrame[0] == 'I' && RxFrame[1] == 2) {
