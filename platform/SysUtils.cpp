@@ -80,25 +80,21 @@ QString TimeToStr(const QTime &time)
 QString NowStamp()
 {
     // Every log line asks for the stamp, many a second while frames come and go, and the
-    // locale's formats are slow to ask: the text is made again only for another second
-    // (every time when the time format shows milliseconds).
+    // locale's formats and the local time are slow to ask: the text is made again only in
+    // another second of the system clock (every time when the time format shows
+    // milliseconds). Local time moves to another offset only at a whole second.
     struct Stamp {
-        QDate date;
-        int second = -1;
+        qint64 second = -1; // since the epoch
         bool perSecond = false;
         QString text;
     };
     thread_local Stamp last;
+    if (last.perSecond && QDateTime::currentSecsSinceEpoch() == last.second)
+        return last.text;
     const QDateTime now = QDateTime::currentDateTime();
-    const QDate date = now.date();
-    const QTime time = now.time();
-    const int second = time.msecsSinceStartOfDay() / 1000;
-    if (!last.perSecond || date != last.date || second != last.second) {
-        last.text = DateToStr(date) + u' ' + TimeToStr(time);
-        last.date = date;
-        last.second = second;
-        last.perSecond = !QLocale::system().timeFormat(QLocale::LongFormat).contains(u'z');
-    }
+    last.text = DateToStr(now.date()) + u' ' + TimeToStr(now.time());
+    last.second = now.toSecsSinceEpoch();
+    last.perSecond = !QLocale::system().timeFormat(QLocale::LongFormat).contains(u'z');
     return last.text;
 }
 
