@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,6 +18,11 @@
 #include <algorithm>
 
 namespace vcl {
+
+namespace {
+// Posted by an append: the new lines' widths are noted once the event that appended them is over.
+const QEvent::Type NoteWidthsEvent = QEvent::Type(QEvent::registerEventType());
+} // namespace
 
 TLogMemo::TLogMemo(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -99,7 +105,10 @@ void TLogMemo::appendAnsiLine(const QByteArray &line)
     const bool atEnd = bar->value() >= bar->maximum();
     const int insertedAt = lines_.characterCount();
     const bool first = lineCount() == 0;
-    lines_.append(line, [this](const QByteArray &piece) { noteWidth(piece); });
+    // Measured once this event is over: a reply's line comes just before its answer is written.
+    if (unmeasured_ == 0)
+        QCoreApplication::postEvent(this, new QEvent(NoteWidthsEvent), Qt::HighEventPriority);
+    lines_.append(line, [this](const QByteArray &) { ++unmeasured_; });
     updateScrollRanges();
     if (atEnd)
         bar->setValue(bar->maximum());
@@ -118,6 +127,7 @@ void TLogMemo::clear()
     }
     lines_.clear();
     widest_ = 0;
+    unmeasured_ = 0;
     caretLine_ = caretColumn_ = 0;
     anchor_ = {};
     updateScrollRanges();
@@ -127,6 +137,22 @@ void TLogMemo::clear()
 int TLogMemo::lineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
 int TLogMemo::visibleRows() const { return std::max(1, viewport()->height() / lineHeight()); }
+
+void TLogMemo::noteNewWidths()
+{
+    if (unmeasured_ == 0)
+        return;
+    for (int i = lineCount() - unmeasured_; i < lineCount(); ++i)
+        noteWidth(lineBytes(i));
+    unmeasured_ = 0;
+    updateScrollRanges();
+}
+
+void TLogMemo::customEvent(QEvent *event)
+{
+    if (event->type() == NoteWidthsEvent)
+        noteNewWidths();
+}
 
 void TLogMemo::noteWidth(const QByteArray &line)
 {
@@ -191,6 +217,7 @@ void TLogMemo::paintEvent(QPaintEvent *)
 void TLogMemo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    noteNewWidths();
     QScrollBar *bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     updateScrollRanges();
@@ -203,6 +230,7 @@ void TLogMemo::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         widest_ = 0;
+        unmeasured_ = 0;
         for (int i = 0; i < lineCount(); ++i)
             noteWidth(lineBytes(i));
         updateScrollRanges();
@@ -365,6 +393,7 @@ bool TLogMemo::moveCaret(int key, bool extend)
 
 void TLogMemo::keyPressEvent(QKeyEvent *event)
 {
+    noteNewWidths(); // edits measure only the lines they change
     const Pos oldCaret = caret(), oldAnchor = anchor_;
     if (!QAccessible::isActive()) {
         handleKey(event);

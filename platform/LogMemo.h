@@ -61,6 +61,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
     friend class LogMemoAccessible;
@@ -81,6 +82,8 @@ private:
     int lineHeight() const;
     int visibleRows() const;
     void noteWidth(const QByteArray &line);
+    // Notes the widths of the lines appended since the last look.
+    void noteNewWidths();
     void updateScrollRanges();
     void showCaret();
     void showLine(int line);
@@ -96,6 +99,7 @@ private:
 
     LineStore lines_;
     int widest_ = 0;            // pixels of the widest line seen
+    int unmeasured_ = 0;        // lines at the end whose widths are still to be noted
     int caretLine_ = 0;
     int caretColumn_ = 0;
     Pos anchor_;                // the other end of the selection; equal to the caret when none

@@ -79,8 +79,23 @@ QString TimeToStr(const QTime &time)
 
 QString NowStamp()
 {
+    // Every log line asks for the stamp, many a second while frames come and go, and the
+    // locale's formats and the local time are slow to ask: the text is made again only in
+    // another second of the system clock (every time when the time format shows
+    // milliseconds). Local time moves to another offset only at a whole second.
+    struct Stamp {
+        qint64 second = -1; // since the epoch
+        bool perSecond = false;
+        QString text;
+    };
+    thread_local Stamp last;
+    if (last.perSecond && QDateTime::currentSecsSinceEpoch() == last.second)
+        return last.text;
     const QDateTime now = QDateTime::currentDateTime();
-    return DateToStr(now.date()) + u' ' + TimeToStr(now.time());
+    last.text = DateToStr(now.date()) + u' ' + TimeToStr(now.time());
+    last.second = now.toSecsSinceEpoch();
+    last.perSecond = !QLocale::system().timeFormat(QLocale::LongFormat).contains(u'z');
+    return last.text;
 }
 
 namespace {
@@ -94,12 +109,13 @@ constexpr std::array<char16_t, 32> kHigh = {
 
 QByteArray ToAnsi(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // Written in place: every log line comes through here.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *to = out.data();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
+            *to++ = static_cast<char>(u);
             continue;
         }
         char mapped = '?';
@@ -109,7 +125,7 @@ QByteArray ToAnsi(const QString &text)
                 break;
             }
         }
-        out.append(mapped);
+        *to++ = mapped;
     }
     return out;
 }

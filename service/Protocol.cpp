@@ -3,9 +3,21 @@
 
 #include <algorithm>
 
-QString HexByte(int value)
+QString HexByte(int value) { return HexByteText({&value, 1}); }
+
+QString HexByteText(std::span<const int> values)
 {
-    return QStringLiteral("%1 ").arg(value & 0xFF, 2, 16, QChar(u'0')).toUpper();
+    // Made directly: a reply's log line and that of the request it answers with are made
+    // between the reply's arrival and the request's write.
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    QString text(qsizetype(values.size() * 3), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const int value : values) {
+        *out++ = QChar(Digits[(value >> 4) & 0xF]);
+        *out++ = QChar(Digits[value & 0xF]);
+        *out++ = QChar(u' ');
+    }
+    return text;
 }
 
 bool IsReplyLetter(int byte)

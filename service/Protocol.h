@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 // The rates the controller runs at, lowest first: the baud hunt tries them in this order,
 // the baud list offers exactly these.
@@ -29,6 +30,8 @@ inline int SignedWireValue(int high, int low)
 }
 // Two upper-case hexadecimal digits and a blank, as the log shows bytes.
 QString HexByte(int value);
+// The same for each of the values, in one string.
+QString HexByteText(std::span<const int> values);
 
 // What the receive handler takes of the bytes waiting, in order of arrival. The bytes
 // decide, not their count alone, since a USB adapter hands replies on in pieces of any

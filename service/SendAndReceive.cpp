@@ -29,13 +29,9 @@ void TForm1::SendFrame(int Count)
         return;
     Count = std::clamp(Count, 0, static_cast<int>(TxFrame.size())); // the frame has 8 entries
     RxFrame.fill(0);
-    QString log = QStringLiteral("COM") + vcl::IntToStr(Settings.ComPort) + u' '
-                  + vcl::IntToStr(ApdComPort1->Baud()) + QStringLiteral("Baud TXD:");
     QByteArray bytes;
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < Count; ++i)
         bytes += static_cast<char>(TxFrame[i] & 0xFF);
-        log += HexByte(TxFrame[i]);
-    }
     try {
         ApdComPort1->PutBlock(bytes); // the frame's bytes in one write
     } catch (const std::exception &) {
@@ -43,7 +39,9 @@ void TForm1::SendFrame(int Count)
         ApdComPort1->setOpen(false);
         return;
     }
-    AppendLogLine(log);
+    // Its line is made once the frame is out: a request that answers a reply waits for nothing else.
+    AppendLogLine(QStringLiteral("COM") + vcl::IntToStr(Settings.ComPort) + u' ' + vcl::IntToStr(ApdComPort1->Baud())
+                  + QStringLiteral("Baud TXD:") + HexByteText(std::span(TxFrame).first(size_t(Count))));
 }
 
 void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
@@ -57,11 +55,9 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
             return;
         for (int i = 0; i < intake.dropped; ++i)
             CP->GetChar();
-        QString log = QStringLiteral("RXD ");
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 8; ++i)
             RxFrame[i] = static_cast<unsigned char>(CP->GetChar());
-            log += HexByte(RxFrame[i]);
-        }
+        const QString log = QStringLiteral("RXD ") + HexByteText(RxFrame);
         // Only a version reply ends the hunt: any other (a baud change's acknowledgement
         // that came late) leaves it trying the rates.
         if (RxFrame[0] == 'I' && RxFrame[1] == 2) {

@@ -229,6 +229,34 @@ private slots:
         QCOMPARE(bar->value(), 0);
     }
 
+    // The view scrolls sideways as far as the widest line reaches once the lines are in; a
+    // key pressed right after an append finds that line's width already, and a cleared
+    // memo scrolls no more.
+    void theWidestLineSetsHowFarTheViewScrollsSideways()
+    {
+        Window w;
+        QVERIFY(w.show());
+        TLogMemo &memo = *w.memo;
+        QScrollBar *bar = memo.horizontalScrollBar();
+        const auto reach = [&](const QString &widest) {
+            return std::max(0, memo.fontMetrics().horizontalAdvance(widest) + 2 * Margin - memo.viewport()->width());
+        };
+        const QString wide(120, u'W'), wider(200, u'W');
+        memo.appendPlainText(QStringLiteral("short"));
+        memo.appendPlainText(wide + QStringLiteral("\nshort"));
+        QTRY_COMPARE(bar->maximum(), reach(wide));
+        QVERIFY(bar->maximum() > 0);
+
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at(memo, 0, 0));
+        QTRY_VERIFY(memo.hasFocus());
+        memo.appendPlainText(wider);
+        QTest::keyClick(&memo, Qt::Key_End);
+        QCOMPARE(bar->maximum(), reach(wider));
+
+        memo.clear();
+        QTRY_COMPARE(bar->maximum(), 0);
+    }
+
     void typingEditsTheLines()
     {
         Window w;

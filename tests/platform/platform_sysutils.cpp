@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "TextFile.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,6 +90,25 @@ private slots:
     }
 
     void ansiUnmappable() { QCOMPARE(vcl::ToAnsi("a\u03A9b"), QByteArray("a?b")); }
+
+    // The log's stamp is the local date and time of the moment it is asked for, also when
+    // it is asked for many times a second and the second changes in between.
+    void nowStampFollowsTheClock()
+    {
+        const auto stampOf = [](const QDateTime &t) { return vcl::DateToStr(t.date()) + u' ' + vcl::TimeToStr(t.time()); };
+        QStringList seen;
+        QElapsedTimer clock;
+        clock.start();
+        while (seen.size() < 3 && clock.elapsed() < 10000) {
+            const QDateTime before = QDateTime::currentDateTime();
+            const QString stamp = vcl::NowStamp();
+            const QDateTime after = QDateTime::currentDateTime();
+            QVERIFY2(stamp == stampOf(before) || stamp == stampOf(after), qPrintable(stamp));
+            if (seen.isEmpty() || seen.last() != stamp)
+                seen << stamp;
+        }
+        QCOMPARE(seen.size(), 3);
+    }
 
     void readLines_data()
     {

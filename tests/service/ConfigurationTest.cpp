@@ -97,6 +97,20 @@ TEST_F(ConfigTest, ReadAfterIdentificationFillsEveryControlFromTheRecord)
     }
     EXPECT_FALSE(Form1->Timer1->Enabled()) << "the table requests are not timed";
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+
+    // The log from the read's first request on: each request's line, then its reply's line
+    // (the reply's letter and index are the request's), in the order they crossed the line.
+    const qsizetype first = frames.indexOf(QStringLiteral("51 00 00 00 00 0D"));
+    ASSERT_GE(first, 0);
+    QStringList lines = logTexts();
+    lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), QStringLiteral("COM1 9600Baud TXD:51 00 00 00 00 0D ")));
+    ASSERT_EQ(lines.size(), 2 * (frames.size() - first)) << lines.join('\n').toStdString();
+    for (qsizetype i = first; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].toStdString());
+        EXPECT_EQ(lines[2 * (i - first)], QStringLiteral("COM1 9600Baud TXD:") + frames[i] + u' ');
+        EXPECT_TRUE(lines[2 * (i - first) + 1].startsWith(QStringLiteral("RXD ") + frames[i].left(6)))
+            << lines[2 * (i - first) + 1].toStdString();
+    }
 }
 
 // The table part follows the count labels: each table from entry 1 to its count, entry 1

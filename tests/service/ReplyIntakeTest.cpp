@@ -29,6 +29,25 @@ TEST(WireValues, SplitAndJoin)
     EXPECT_EQ(SignedWireValue(0x80, 0x00), -32768);
 }
 
+// Bytes as the log shows them: the low byte of each value, two upper-case digits and a blank.
+TEST(WireValues, AsTheLogShowsThem)
+{
+    struct Case {
+        int value;
+        const char *text;
+    } cases[] = {{0x00, "00 "}, {0x0D, "0D "}, {0x4C, "4C "}, {0xA5, "A5 "}, {0xFF, "FF "}, {0x1AB, "AB "}, {-1, "FF "}};
+    QString all;
+    std::vector<int> values;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(HexByte(c.value), QString::fromLatin1(c.text));
+        all += QString::fromLatin1(c.text);
+        values.push_back(c.value);
+    }
+    EXPECT_EQ(HexByteText(values), all);
+    EXPECT_EQ(HexByteText({}), QString());
+}
+
 // The bytes as pieces arrive, each piece followed by a look at everything waiting, as
 // the receive handler looks: what it takes each time, one reply and its noise at a time.
 struct IntakeRun {
