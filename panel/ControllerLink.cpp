@@ -156,16 +156,10 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
         return;
     AxisPositions = *positions;
     const QString degree = QStringLiteral("\u00B0");
-    // A label whose text stays is left alone: setting it would lay it out and repaint it
-    // again at every poll while the rotator stands.
-    const auto show = [](QLabel *label, const QString &text) {
-        if (label->text() == text)
-            return;
-        label->setText(text);
-        label->adjustSize();
-    };
-    show(Label6, QString::number(AxisPositions[0]) + degree);
-    show(Label7, QString::number(AxisPositions[1]) + degree);
+    // A label whose text stays is left alone, and one whose text changes is not measured
+    // again for a text it has shown before.
+    Label6->setTextFitted(QString::number(AxisPositions[0]) + degree);
+    Label7->setTextFitted(QString::number(AxisPositions[1]) + degree);
     DrawNeedles();
     // A log whose write failed has said so once and is closed: no line goes after it.
     if (DebugMode && PositionLog.IsOpen())
