@@ -71,6 +71,7 @@ private:
     void closeDevice();
     void onReadyRead();
     void drainTransmitter();
+    void noteSent(qsizetype count); // when the line is busy until
 
     QSerialPort *m_port;
     int m_comNumber = 0;
