@@ -11,6 +11,7 @@
 //   state measure only those, as for a profile of one case.
 #include "IxoSimulator.h"
 #include "ControlPanelWindow.h"
+#include "DisplayOptions.h"
 #include "PositionReply.h"
 
 #include "Dialogs.h"
@@ -160,6 +161,7 @@ int main(int argc, char *argv[])
         return 1;
 
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM") : "offscreen");
+    ChooseDisplayOptions(); // as the panel's program block does
     QApplication app(argc, argv);
     const QString data = QStringLiteral(IXO_DATA_DIR);
     for (const char *f : {"QV_M_language.csv", "Windrose_AZ.jpg", "Windrose_EL.jpg"})
