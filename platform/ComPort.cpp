@@ -250,18 +250,23 @@ void TApdComPort::PutBlock(const QByteArray &bytes)
         while (n < 0 && errno == EINTR);
         if (n >= 0) {
             if (n < bytes.size())
-                m_port->write(bytes.constData() + n, bytes.size() - n);
+                handToPort(bytes.mid(n));
             noteSent(bytes.size());
             return;
         }
     }
+    handToPort(bytes);
+    m_port->flush(); // out now, also when a plain wait follows
+    noteSent(bytes.size());
+}
+
+void TApdComPort::handToPort(const QByteArray &bytes)
+{
     if (m_port->write(bytes) != bytes.size()) {
         const QString reason = m_port->errorString();
         m_port->clearError();
         throw EComPortError(QStringLiteral("Write to serial port failed: %1").arg(reason));
     }
-    m_port->flush(); // out now, also when a plain wait follows
-    noteSent(bytes.size());
 }
 
 void TApdComPort::noteSent(qsizetype count)
