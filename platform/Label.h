@@ -43,8 +43,11 @@ public:
         }
         setText(text);
         auto hint = m_fitted.constFind(text);
-        if (hint == m_fitted.constEnd())
+        if (hint == m_fitted.constEnd()) {
+            if (m_fitted.size() >= MaxFittedTexts) // texts from the line: the sizes kept stay bounded
+                m_fitted.clear();
             hint = m_fitted.insert(text, sizeHint());
+        }
         if (hint->isValid())
             resize(*hint); // what adjustSize does for a label without children
         else
@@ -60,6 +63,7 @@ protected:
     }
 
 private:
+    static constexpr qsizetype MaxFittedTexts = 1024;
     QHash<QString, QSize> m_fitted;
     QFont m_fittedFont;
 };
