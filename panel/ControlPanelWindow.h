@@ -4,6 +4,7 @@
 #include "ComboBox.h"
 #include "Form.h"
 #include "Image.h"
+#include "Label.h"
 #include "LanguageFile.h"
 #include "NumEdit.h"
 #include "TextFile.h"
@@ -87,7 +88,8 @@ public:
     // Controls, as the window design names them.
     QGroupBox *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5;
     vcl::TComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label6, *Label7;
+    QLabel *Label1, *Label2, *Label3, *Label4;
+    vcl::TValueLabel *Label6, *Label7; // the positions
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8,
         *Button9, *Button10, *Button11, *Button12, *Button13, *Button14;
     vcl::TPBNumEdit *PBNumEdit1, *PBNumEdit2, *PBNumEdit3, *PBNumEdit4;

@@ -21,6 +21,18 @@ std::optional<QByteArray> AngleDigits(int target)
     return QByteArray::number(target).rightJustified(3, '0');
 }
 
+// A byte of the trace line, "65 ": the same text as QString::number(b) and a blank,
+// without a string made for each of the line's bytes at every reply.
+void appendTraceByte(QString &line, int b)
+{
+    if (b >= 100)
+        line += QChar(u'0' + b / 100);
+    if (b >= 10)
+        line += QChar(u'0' + b / 10 % 10);
+    line += QChar(u'0' + b % 10);
+    line += u' ';
+}
+
 QString targetRefusedText(int target)
 {
     return QStringLiteral("Target %1 is outside 0..999 !").arg(target);
@@ -141,11 +153,12 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
     // All waiting bytes are taken, so that a burst cannot stall the intake; the reply
     // buffer keeps the first 29, which hold everything the parse needs.
     QString trace;
+    trace.reserve(4 * Count);
     for (int i = 0; i < Count; ++i) {
         const int b = static_cast<unsigned char>(CP->GetChar());
         if (i < static_cast<int>(ReplyBuffer.size()))
             ReplyBuffer[i] = b;
-        trace += QString::number(b) + u' ';
+        appendTraceByte(trace, b);
     }
     Memo1->appendLine(trace);
     QByteArray read;
@@ -156,16 +169,10 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
         return;
     AxisPositions = *positions;
     const QString degree = QStringLiteral("\u00B0");
-    // A label whose text stays is left alone: setting it would lay it out and repaint it
-    // again at every poll while the rotator stands.
-    const auto show = [](QLabel *label, const QString &text) {
-        if (label->text() == text)
-            return;
-        label->setText(text);
-        label->adjustSize();
-    };
-    show(Label6, QString::number(AxisPositions[0]) + degree);
-    show(Label7, QString::number(AxisPositions[1]) + degree);
+    // A label whose text stays is left alone, and one whose text changes is not measured
+    // again for a text it has shown before.
+    Label6->setTextFitted(QString::number(AxisPositions[0]) + degree);
+    Label7->setTextFitted(QString::number(AxisPositions[1]) + degree);
     DrawNeedles();
     // A log whose write failed has said so once and is closed: no line goes after it.
     if (DebugMode && PositionLog.IsOpen())

@@ -1,5 +1,6 @@
 // Program block of the rotator control panel.
 #include "ControlPanelWindow.h"
+#include "DisplayOptions.h"
 
 #include "Application.h"
 #include "TerminationSignals.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    ChooseDisplayOptions();
     vcl::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("QV_M_V17"));
     vcl::Application::LoadQtTranslations();

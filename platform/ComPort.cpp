@@ -238,15 +238,42 @@ void TApdComPort::PutBlock(const QByteArray &bytes)
         throw EComPortError(QStringLiteral("Port not open"));
     if (bytes.isEmpty())
         return;
+    // Nothing waiting before them: the bytes go to the device at once, in the write the
+    // port's flush would make, without its write notifier being armed and disarmed again
+    // (each a turn of the event loop). What the device does not take now waits in the
+    // port for the line, as after the flush; a refused write goes the port's way, which
+    // reports it.
+    if (m_port->handle() >= 0 && m_port->bytesToWrite() == 0) {
+        ssize_t n;
+        do
+            n = ::write(m_port->handle(), bytes.constData(), size_t(bytes.size()));
+        while (n < 0 && errno == EINTR);
+        if (n >= 0) {
+            if (n < bytes.size())
+                handToPort(bytes.mid(n));
+            noteSent(bytes.size());
+            return;
+        }
+    }
+    handToPort(bytes);
+    m_port->flush(); // out now, also when a plain wait follows
+    noteSent(bytes.size());
+}
+
+void TApdComPort::handToPort(const QByteArray &bytes)
+{
     if (m_port->write(bytes) != bytes.size()) {
         const QString reason = m_port->errorString();
         m_port->clearError();
         throw EComPortError(QStringLiteral("Write to serial port failed: %1").arg(reason));
     }
-    m_port->flush(); // out now, also when a plain wait follows
+}
+
+void TApdComPort::noteSent(qsizetype count)
+{
     const auto now = std::chrono::steady_clock::now();
     const auto perByte = std::chrono::microseconds(10'000'000 / std::max(m_baud, 1));
-    m_txBusyUntil = std::max(now, m_txBusyUntil) + perByte * bytes.size();
+    m_txBusyUntil = std::max(now, m_txBusyUntil) + perByte * count;
 }
 
 char TApdComPort::GetChar()

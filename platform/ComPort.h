@@ -71,6 +71,8 @@ private:
     void closeDevice();
     void onReadyRead();
     void drainTransmitter();
+    void handToPort(const QByteArray &bytes); // into the port's write buffer
+    void noteSent(qsizetype count);            // when the line is busy until
 
     QSerialPort *m_port;
     int m_comNumber = 0;

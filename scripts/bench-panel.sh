@@ -4,7 +4,8 @@
 # share of a core, with the rotator turning and standing still, as minimum, median and
 # maximum of the runs, and the growth of resident memory; offscreen and then under an X
 # server (Xvfb, installed here when it is missing).
-#   bench-panel.sh [seconds per measurement] [runs]   (default 10 and 3)
+#   bench-panel.sh [seconds per measurement] [runs] [intervals] [states]
+#   (default 10, 3, 1000,250,100,1 and ms: m turning, s standing still)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"

@@ -259,6 +259,16 @@ TEST_F(PanelReplyTest, FifteenBytesWaitAndAreReadWithTheNextOnes)
     EXPECT_EQ(form->Label7->text(), "123\u00B0");
 }
 
+// The trace line gives every byte taken in decimal, whatever its value.
+TEST_F(PanelReplyTest, TraceGivesEachByteInDecimal)
+{
+    const unsigned char bytes[] = {0, 7, 9, 10, 13, 32, 99, 100, 101, 128, 199, 200, 209, 250, 255, 10};
+    const int lines = traceLines();
+    ASSERT_TRUE(peer->send(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes)));
+    ASSERT_TRUE(WaitUntil([&] { return traceLines() == lines + 1; }));
+    EXPECT_EQ(lastTrace(), "0 7 9 10 13 32 99 100 101 128 199 200 209 250 255 10 ");
+}
+
 TEST_F(PanelReplyTest, ReplyIntakeCases)
 {
     struct Case {

@@ -206,6 +206,44 @@ private slots:
         QCOMPARE(label.textFormat(), Qt::PlainText);
     }
 
+    // A value label sized once per text is sized and drawn as a label whose text is set
+    // and adjusted every time: back to a text it showed, a wider one, after a font change.
+    void valueLabelFitsEachTextAsAdjustSizeDoes()
+    {
+        vcl::TForm form;
+        form.resize(300, 100);
+        auto *fitted = new vcl::TValueLabel(QStringLiteral("0"), &form);
+        auto *adjusted = new vcl::TValueLabel(QStringLiteral("0"), &form);
+        adjusted->move(0, 50);
+        QFont bold = form.font();
+        bold.setBold(true);
+        bold.setPointSize(bold.pointSize() + 2);
+        for (QLabel *l : {static_cast<QLabel *>(fitted), static_cast<QLabel *>(adjusted)}) {
+            l->setFont(bold);
+            l->setMinimumWidth(60);
+            l->adjustSize();
+        }
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString degree = QStringLiteral("\u00B0");
+        const QStringList texts{"45" + degree, "359" + degree, "45" + degree, "1234567890" + degree,
+                                "7" + degree, "359" + degree, "font", "1234567890" + degree};
+        for (const QString &text : texts) {
+            if (text == "font") {
+                bold.setPointSize(bold.pointSize() + 6);
+                fitted->setFont(bold);
+                adjusted->setFont(bold);
+                continue;
+            }
+            fitted->setTextFitted(text);
+            adjusted->setText(text);
+            adjusted->adjustSize();
+            QCOMPARE(fitted->text(), text);
+            QCOMPARE(fitted->size(), adjusted->size());
+            QCOMPARE(fitted->grab().toImage(), adjusted->grab().toImage());
+        }
+    }
+
     void captionShowsItsPlaceholderLiterally_data()
     {
         QTest::addColumn<QString>("caption");

@@ -6,9 +6,12 @@
 // in a process of its own, so that the figures are the panel's alone, as for the real
 // panel beside the simulator. Each figure is measured in several runs and printed as
 // minimum, median and maximum; then the growth of resident memory while flat out.
-//   panel_bench [seconds per measurement] [runs]   (default 10 and 3)
+//   panel_bench [seconds per measurement] [runs] [intervals] [states]
+//   (default 10, 3, 1000,250,100,1 and ms: m turning, s still); fewer intervals or one
+//   state measure only those, as for a profile of one case.
 #include "IxoSimulator.h"
 #include "ControlPanelWindow.h"
+#include "DisplayOptions.h"
 #include "PositionReply.h"
 
 #include "Dialogs.h"
@@ -126,6 +129,17 @@ int main(int argc, char *argv[])
 {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::vector<int> intervals;
+    for (const QByteArray &part : QByteArray(argc > 3 ? argv[3] : "1000,250,100,1").split(','))
+        if (const int ms = part.toInt(); ms > 0)
+            intervals.push_back(ms);
+    std::string states;
+    for (const char c : std::string(argc > 4 ? argv[4] : "ms"))
+        if ((c == 'm' || c == 's') && states.find(c) == std::string::npos)
+            states += c;
+    if (intervals.empty() || states.empty())
+        return 2;
+    const int count = static_cast<int>(intervals.size());
 
     QTemporaryDir start, ports;
     int commands[2], ready[2];
@@ -147,6 +161,7 @@ int main(int argc, char *argv[])
         return 1;
 
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM") : "offscreen");
+    ChooseDisplayOptions(); // as the panel's program block does
     QApplication app(argc, argv);
     const QString data = QStringLiteral(IXO_DATA_DIR);
     for (const char *f : {"QV_M_language.csv", "Windrose_AZ.jpg", "Windrose_EL.jpg"})
@@ -169,16 +184,16 @@ int main(int argc, char *argv[])
             g_loop->quit();
     };
 
-    const int intervals[] = {1000, 250, 100, 1};
     struct Row {
         std::vector<double> turningPerReply, turningShare, stillPerReply, stillShare, rate;
         long rssGrowthKiB = 0;
         long replies = 0;
-    } rows[4];
+    };
+    std::vector<Row> rows(intervals.size());
     for (int run = 0; run < runs; ++run) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < count; ++i) {
             form->Timer1->setInterval(intervals[i]);
-            for (const char state : {'m', 's'}) {
+            for (const char state : states) {
                 if (::write(commands[1], &state, 1) != 1)
                     return 1;
                 const Measured m = measure(seconds, intervals[i]);
@@ -189,7 +204,7 @@ int main(int argc, char *argv[])
                 Row &r = rows[i];
                 (state == 'm' ? r.turningPerReply : r.stillPerReply).push_back(m.cpuMs / double(m.replies));
                 (state == 'm' ? r.turningShare : r.stillShare).push_back(100 * m.cpuMs / m.wallMs);
-                if (state == 'm') {
+                if (state == states.front()) { // turning, or still when that is all
                     r.rate.push_back(1000.0 * double(m.replies) / m.wallMs);
                     r.rssGrowthKiB = std::max(r.rssGrowthKiB, m.rssGrowthKiB);
                     r.replies = std::max(r.replies, m.replies);
@@ -212,7 +227,7 @@ int main(int argc, char *argv[])
     std::printf("%9s %9s %27s %20s %27s %20s\n", "poll", "replies/s", "turning: ms CPU per reply",
                 "turning: % of core", "still: ms CPU per reply", "still: % of core");
     double goalFigure = -1;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
         const Row &r = rows[i];
         const Spread tp = spread(r.turningPerReply), ts = spread(r.turningShare), sp = spread(r.stillPerReply),
                      ss = spread(r.stillShare);
@@ -224,11 +239,15 @@ int main(int argc, char *argv[])
         if (intervals[i] == 100)
             goalFigure = std::max(tp.median, sp.median);
     }
-    std::printf("resident memory growth flat out: %.2f MB over %ld replies at most (goal under 5 MB): %s\n",
-                rows[3].rssGrowthKiB / 1024.0, rows[3].replies, rows[3].rssGrowthKiB < 5 * 1024 ? "met" : "NOT met");
-    std::printf("goal: at most 0.5 ms CPU per reply at 100 ms polling, turning and still (the goal holds under"
-                " Xvfb): %.3f, %s\n",
-                goalFigure, goalFigure <= 0.5 ? "met" : "NOT met");
+    if (const auto flatOut = std::find(intervals.begin(), intervals.end(), 1); flatOut != intervals.end()) {
+        const Row &r = rows[flatOut - intervals.begin()];
+        std::printf("resident memory growth flat out: %.2f MB over %ld replies at most (goal under 5 MB): %s\n",
+                    r.rssGrowthKiB / 1024.0, r.replies, r.rssGrowthKiB < 5 * 1024 ? "met" : "NOT met");
+    }
+    if (goalFigure >= 0)
+        std::printf("goal: at most 0.5 ms CPU per reply at 100 ms polling, turning and still (the goal holds under"
+                    " Xvfb): %.3f, %s\n",
+                    goalFigure, goalFigure <= 0.5 ? "met" : "NOT met");
     form->Destroy();
     delete form;
     return 0;
