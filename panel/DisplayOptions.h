@@ -8,7 +8,9 @@
 // has just handed some over it waits for the server: a round trip, and a wake-up of its
 // event thread, at every reply. For pieces this small, sending the pixels along with the
 // request costs less and needs no answer. What is shown is the same, pixel for pixel.
+// A choice the user made in the environment stays.
 inline void ChooseDisplayOptions()
 {
-    qputenv("QT_XCB_NO_MITSHM", QByteArray("1"));
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", QByteArray("1"));
 }
