@@ -162,8 +162,9 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
     char *const readBytes = read.data();
     QChar *const traceStart = trace.data();
     QChar *traceEnd = traceStart;
+    const QByteArray waiting = CP->GetBlock(Count);
     for (int i = 0; i < Count; ++i) {
-        const int b = static_cast<unsigned char>(CP->GetChar());
+        const int b = static_cast<unsigned char>(waiting[i]);
         if (i < kept) {
             ReplyBuffer[i] = b;
             readBytes[i] = char(b);
