@@ -6,6 +6,7 @@
 #include "PositionReply.h"
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -22,15 +23,16 @@ std::optional<QByteArray> AngleDigits(int target)
 }
 
 // A byte of the trace line, "65 ": the same text as QString::number(b) and a blank,
-// without a string made for each of the line's bytes at every reply.
-void appendTraceByte(QString &line, int b)
+// written where out points (room for four characters); returns the end of what it wrote.
+QChar *writeTraceByte(QChar *out, int b)
 {
     if (b >= 100)
-        line += QChar(u'0' + b / 100);
+        *out++ = QChar(u'0' + b / 100);
     if (b >= 10)
-        line += QChar(u'0' + b / 10 % 10);
-    line += QChar(u'0' + b % 10);
-    line += u' ';
+        *out++ = QChar(u'0' + b / 10 % 10);
+    *out++ = QChar(u'0' + b % 10);
+    *out++ = QChar(u' ');
+    return out;
 }
 
 QString targetRefusedText(int target)
@@ -152,18 +154,25 @@ void TForm1::ApdComPort1TriggerAvail(vcl::TApdComPort *CP, uint16_t Count)
         return; // the bytes wait, and are counted again with the next ones
     // All waiting bytes are taken, so that a burst cannot stall the intake; the reply
     // buffer keeps the first 29, which hold everything the parse needs.
-    QString trace;
-    trace.reserve(4 * Count);
+    // The trace line and the kept bytes are made at every reply: written in place, not
+    // appended a character at a time.
+    const int kept = std::min<int>(Count, static_cast<int>(ReplyBuffer.size()));
+    QString trace(4 * Count, Qt::Uninitialized);
+    QByteArray read(kept, Qt::Uninitialized);
+    char *const readBytes = read.data();
+    QChar *const traceStart = trace.data();
+    QChar *traceEnd = traceStart;
+    const QByteArray waiting = CP->GetBlock(Count);
     for (int i = 0; i < Count; ++i) {
-        const int b = static_cast<unsigned char>(CP->GetChar());
-        if (i < static_cast<int>(ReplyBuffer.size()))
+        const int b = static_cast<unsigned char>(waiting[i]);
+        if (i < kept) {
             ReplyBuffer[i] = b;
-        appendTraceByte(trace, b);
+            readBytes[i] = char(b);
+        }
+        traceEnd = writeTraceByte(traceEnd, b);
     }
+    trace.truncate(traceEnd - traceStart);
     Memo1->appendLine(trace);
-    QByteArray read;
-    for (int i = 0; i < Count && i < static_cast<int>(ReplyBuffer.size()); ++i)
-        read += char(ReplyBuffer[i]);
     const auto positions = ParsePositionReply(read);
     if (!positions)
         return;

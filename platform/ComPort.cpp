@@ -284,6 +284,15 @@ char TApdComPort::GetChar()
     return c;
 }
 
+QByteArray TApdComPort::GetBlock(int count)
+{
+    if (count <= 0)
+        return {};
+    if (!m_port->isOpen() || m_port->bytesAvailable() < count)
+        throw EComPortError(QStringLiteral("Receive buffer is empty"));
+    return m_port->read(count);
+}
+
 QByteArray TApdComPort::PeekBlock(int count)
 {
     return m_port->isOpen() && count > 0 ? m_port->peek(count) : QByteArray();

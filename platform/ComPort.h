@@ -42,6 +42,9 @@ public:
     // a transfer of its own. Raises EComPortError when the port refuses them.
     void PutBlock(const QByteArray &bytes);
     char GetChar(); // raises EComPortError when nothing is waiting
+    // The next count unread bytes, taken at once; raises EComPortError, taking none, when
+    // fewer are waiting.
+    QByteArray GetBlock(int count);
     // Up to count of the unread bytes, without taking them.
     QByteArray PeekBlock(int count);
     int InBuffUsed() const;

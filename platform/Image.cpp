@@ -23,6 +23,9 @@ void TImage::LoadFromFile(const QString &fileName)
 
 void TImage::paintEvent(QPaintEvent *)
 {
+    // The picture stays RGB32 as decoded: on an RGB32 surface (offscreen) and on a
+    // premultiplied one (X) alike its lines are copied as they are, while a premultiplied
+    // copy would be blended pixel by pixel on both.
     QPainter painter(this);
     if (!m_picture.isNull())
         painter.drawImage(0, 0, m_picture);

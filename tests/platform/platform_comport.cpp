@@ -288,6 +288,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(line.port.InBuffUsed(), 2, 2000);
         QCOMPARE(line.port.PeekBlock(8), QByteArray("QY"));
         QCOMPARE(line.port.GetChar(), 'Q');
+        // A block is taken whole or not at all.
+        QVERIFY(line.pty.send("ZW"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.port.InBuffUsed(), 3, 2000);
+        QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.GetBlock(4));
+        QCOMPARE(line.port.GetBlock(3), QByteArray("YZW"));
+        QCOMPARE(line.port.InBuffUsed(), 0);
         line.port.setOpen(false);
         QVERIFY_THROWS_EXCEPTION(vcl::EComPortError, line.port.PutBlock("x"));
         QCOMPARE(line.port.PeekBlock(8), QByteArray());
